@@ -1,0 +1,12 @@
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(QUARN_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER   ${QUARN_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QUARN_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${QUARN_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${QUARN_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# The 64-bit loader directly: /usr/bin/wine prefers the 32-bit one and costs three times as much per start.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
