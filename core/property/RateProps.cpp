@@ -1,0 +1,208 @@
+// Properties whose range or value the scanner model supplies through a callback.
+#include <cmath>
+
+#include "core/api/QuarnProps.h"
+#include "core/property/Property.h"
+
+namespace {
+
+constexpr float kRateStep = 0.00001f;
+
+// Rates are kept to five decimals: the minimum rounded, the other figures cut.
+float RoundTo5(float value)
+{
+    return static_cast<float>(std::trunc(static_cast<double>(value) * 100000.0 + 0.5) / 100000.0);
+}
+
+float CutTo5(float value)
+{
+    return static_cast<float>(std::trunc(static_cast<double>(value) * 100000.0) / 100000.0);
+}
+
+}  // namespace
+
+// ---- ScanRateProp ----
+
+ScanRateProp::ScanRateProp()
+    : RangeFloat(SI_PROP_SCAN_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
+{
+}
+
+void ScanRateProp::Refresh()
+{
+    if (callback_ == nullptr) {
+        return;
+    }
+    Property* limit = Lookup(SI_PROP_SCAN_RATE_BANDWIDTH_LIMIT);
+    const int32_t limited = limit != nullptr ? limit->GetInt() : 0;
+
+    float maximum = 0.0f;
+    float limitedRate = 0.0f;
+    callback_->GetRates(&min_, &maximum, &limitedRate);
+    min_ = RoundTo5(min_);
+    maximum = CutTo5(maximum);
+    limitedRate = CutTo5(limitedRate);
+
+    // Compared with the default this refresh would choose: without the bandwidth limit the
+    // default is the maximum, and comparing it with the limited rate instead would throw the
+    // caller's rate back to the default on every read.
+    const float newDefault = limited == 1 ? limitedRate : maximum;
+    if (!(maximum == max_) || !(newDefault == default_)) {
+        max_ = maximum;
+        default_ = newDefault;
+        if (!(current_ == default_)) {
+            current_ = default_;
+            NotifyListeners();
+        }
+    }
+    if (min_ > current_) {
+        current_ = min_;
+        NotifyListeners();
+    }
+}
+
+float ScanRateProp::GetFloat()
+{
+    Refresh();
+    return RangeFloat::GetFloat();
+}
+
+void ScanRateProp::Describe(SIProperty* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    Refresh();
+    RangeFloat::Describe(out);
+}
+
+bool ScanRateProp::Apply(const SIProperty* in)
+{
+    if (in == nullptr) {
+        return false;
+    }
+    Refresh();
+    return RangeFloat::Apply(in);
+}
+
+void ScanRateProp::OnChanged(uint16_t id)
+{
+    if (id != SI_PROP_Y_RESOLUTION && id != SI_PROP_COLOR_MODE && id != SI_PROP_SCAN_WIDTH) {
+        return;
+    }
+    if (Lookup(SI_PROP_Y_RESOLUTION) != nullptr && Lookup(SI_PROP_COLOR_MODE) != nullptr) {
+        Refresh();
+    }
+}
+
+void ScanRateProp::Attach()
+{
+    AddListener(Lookup(SI_PROP_Y_RESOLUTION), this);
+    AddListener(Lookup(SI_PROP_COLOR_MODE), this);
+    AddListener(Lookup(SI_PROP_SCAN_WIDTH), this);
+}
+
+// ---- FeedRateProp ----
+
+FeedRateProp::FeedRateProp()
+    : RangeFloat(SI_PROP_FEED_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
+{
+}
+
+void FeedRateProp::Refresh()
+{
+    if (callback_ == nullptr) {
+        return;
+    }
+    float maximum = 0.0f;
+    callback_->GetRates(&min_, &maximum);
+    min_ = RoundTo5(min_);
+    maximum = CutTo5(maximum);
+    if (!(maximum == max_)) {
+        max_ = maximum;
+        default_ = maximum;
+        if (!(current_ == maximum)) {
+            current_ = maximum;
+            NotifyListeners();
+        }
+    }
+    if (min_ > current_) {
+        current_ = min_;
+        NotifyListeners();
+    }
+}
+
+float FeedRateProp::GetFloat()
+{
+    Refresh();
+    return RangeFloat::GetFloat();
+}
+
+void FeedRateProp::Describe(SIProperty* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    Refresh();
+    RangeFloat::Describe(out);
+}
+
+bool FeedRateProp::Apply(const SIProperty* in)
+{
+    if (in == nullptr) {
+        return false;
+    }
+    Refresh();
+    return RangeFloat::Apply(in);
+}
+
+// ---- VendorIDProp, ProductIDProp ----
+
+VendorIDProp::VendorIDProp(uint16_t id) : SingleInt(id, SI_ACCESS_READ_ONLY, 0) {}
+
+int32_t VendorIDProp::GetInt()
+{
+    if (callback_ == nullptr) {
+        return 0;
+    }
+    int32_t value = value_;
+    callback_->GetValue(&value);
+    value_ = value;
+    return value_;
+}
+
+void VendorIDProp::Describe(SIProperty* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    // Without a callback the record still gets a whole answer: the stored value.
+    if (callback_ != nullptr) {
+        GetInt();
+    }
+    SingleInt::Describe(out);
+}
+
+ProductIDProp::ProductIDProp(uint16_t id) : SingleInt(id, SI_ACCESS_READ_ONLY, 0) {}
+
+int32_t ProductIDProp::GetInt()
+{
+    if (callback_ == nullptr) {
+        return 0;
+    }
+    int32_t value = value_;
+    callback_->GetValue(&value);
+    value_ = value;
+    return value_;
+}
+
+void ProductIDProp::Describe(SIProperty* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    if (callback_ != nullptr) {
+        GetInt();
+    }
+    SingleInt::Describe(out);
+}
