@@ -2,7 +2,7 @@
 
 DevicePort* DevicePort::Create(int32_t kind)
 {
-    // The Still Image port is not built yet; until it is, kind 0 makes nothing.
+    // The ports arrive with the operating-system layer they stand on; until then, none.
     (void)kind;
     return nullptr;
 }

@@ -31,7 +31,8 @@ public:
     virtual bool Lock() = 0;
     virtual bool Unlock() = 0;
 
-    virtual bool ReadData(uint8_t* buffer, uint32_t length) = 0;
+    // A bulk read may complete short; callers that care pass transferred (may be null).
+    virtual bool ReadData(uint8_t* buffer, uint32_t length, uint32_t* transferred) = 0;
     virtual bool WriteData(const uint8_t* buffer, uint32_t length) = 0;
     virtual bool ReadRegisters(uint32_t value, uint32_t index, uint8_t* buffer, uint32_t length,
                                uint32_t* transferred) = 0;
