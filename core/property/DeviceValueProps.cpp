@@ -92,8 +92,11 @@ bool DeviceValueSingleBoolProp::Apply(const SIProperty* in)
     if (!Writable(in) || !Accepts(in, &value)) {
         return false;
     }
-    Store(value);
-    return WriteDeviceValue(device.c_str(), valueName_.c_str(), value != 0 ? 1 : 0);
+    // Written first, so that a refused write leaves the cached value as the device has it.
+    if (!WriteDeviceValue(device.c_str(), valueName_.c_str(), value != 0 ? 1 : 0)) {
+        return false;
+    }
+    return Store(value);
 }
 
 // ---- DeviceValueRangeIntProp ----
@@ -158,10 +161,9 @@ bool DeviceValueRangeIntProp::Apply(const SIProperty* in)
     if (!Writable(in) || !Accepts(in, &value)) {
         return false;
     }
-    Store(value);
     std::string device;
-    if (!DeviceName(&device)) {
+    if (!DeviceName(&device) || !WriteDeviceValue(device.c_str(), valueName_.c_str(), value)) {
         return false;
     }
-    return WriteDeviceValue(device.c_str(), valueName_.c_str(), current_);
+    return Store(value);
 }
