@@ -55,9 +55,14 @@ public:
     virtual Outcome BulkRead(uint8_t* data, uint32_t length, uint32_t* transferred) = 0;
     virtual Outcome BulkWrite(const uint8_t* data, uint32_t length, uint32_t* transferred) = 0;
     virtual Outcome GetDescriptor(DeviceDescriptor* descriptor) = 0;
+    // How many of the descriptor's 8 bytes the last GetDescriptor that ended Ok delivered
+    // (fewer than 8 while a descriptor-short fault is being served).
+    virtual uint32_t LastDescriptorLength() const { return 8; }
     virtual ChannelInfo GetChannelInfo() const = 0;
 
-    // An interrupt byte waiting on the event channel (paper in 0x10, button 0x01), taken once.
+    // An interrupt byte waiting on the event channel, taken once: the levels of the two inputs
+    // when one of them changed, bit 0 paper sensor covered, bit 1 button pressed (the driver
+    // library turns a rising bit 0 into the paper-in event 0x10 and bit 1 into the button 0x01).
     virtual bool TakeInterrupt(uint8_t* byte) = 0;
 
     // Plugged in: the device file opens. Unplugged: every request ends Gone.

@@ -1,0 +1,246 @@
+#include "sim/model/ImageChain.h"
+
+#include "sim/model/Hardware.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarnsim {
+
+namespace {
+using namespace hw;
+
+uint32_t HardwareDpi(const RegisterFile& r) {
+    switch (r.Field(field::DPIHW)) {
+    case 0: return 600;
+    case 1: return 1200;
+    default: return 2400;
+    }
+}
+
+uint32_t ShadingStride(uint32_t hardwareDpi) {
+    for (const auto& l : kShadingLayouts) {
+        if (l.hardwareDpi == hardwareDpi) return l.stride;
+    }
+    return kShadingLayouts[0].stride;
+}
+
+// Gamma table for each line type: red, green, blue, gray.
+constexpr uint32_t kGammaTable[4] = {kGammaTableRed, kGammaTableGreen, kGammaTableBlue, kGammaTableGray};
+}  // namespace
+
+void ImageChain::Configure(const ChainInputs& in) {
+    if (built_ && in.registerGeneration == regGen_ && in.frontEnd->Generation() == afeGen_ &&
+        in.ram->Generation() == ramGen_ && in.gamma->Generation() == gammaGen_ && in.clockHz == clock_) {
+        return;
+    }
+    Rebuild(in);
+}
+
+void ImageChain::Rebuild(const ChainInputs& in) {
+    const RegisterFile& r = *in.registers;
+    const FrontEnd& fe = *in.frontEnd;
+    regGen_ = in.registerGeneration;
+    afeGen_ = fe.Generation();
+    ramGen_ = in.ram->Generation();
+    gammaGen_ = in.gamma->Generation();
+    clock_ = in.clockHz;
+    built_ = true;
+    layoutPage_ = nullptr;
+    rowPage_ = nullptr;
+    rowIndex_ = -2;
+
+    // Geometry: pixels STRPIXEL..ENDPIXEL of the line, the first DUMMY of them being dummies.
+    const uint32_t hwDpi = HardwareDpi(r);
+    const int dummy = int(r.Field(field::DUMMY));
+    start_ = int(r.Field(field::STRPIXEL)) - dummy;
+    covered_ = std::clamp(int(r.Field(field::ENDPIXEL)) - dummy - start_, 0, 65535);
+    const uint32_t dpiset = std::max<uint32_t>(1, r.Field(field::DPISET));
+    outPixels_ = uint32_t(std::min<uint64_t>(kMaxOutputPixels, uint64_t(covered_) * dpiset / hwDpi));
+    const double ratio = double(hwDpi) / dpiset;
+    groupStart_.resize(outPixels_);
+    groupLength_.resize(outPixels_);
+    for (uint32_t m = 0; m < outPixels_; ++m) {
+        int a = std::min(int(std::floor(m * ratio)), covered_ - 1);
+        int b = std::clamp(int(std::floor((m + 1) * ratio)), a + 1, covered_);
+        groupStart_[m] = a;
+        groupLength_[m] = b - a;
+    }
+    average_ = r.Bit(field::AVEENB);
+    colourLines_ = !r.Bit(field::LEDADD);
+    lineArt_ = r.Bit(field::LINEART);
+    sixteen_ = r.Bit(field::BITSET) && !lineArt_;
+    bytesPerLine_ = lineArt_ ? (outPixels_ + 7) / 8 : outPixels_ * (sixteen_ ? 2 : 1);
+    bwHigh_ = uint8_t(r.Field(field::BWHI));
+    bwLow_ = uint8_t(r.Field(field::BWLOW));
+
+    // Exposure: LED c lights from the end of the dummy exposure to EXPc in a colour line; in a
+    // gray line the three light one after another, each up to its own EXP.
+    const double unit = 15.0 / std::max<uint32_t>(1, in.clockHz);
+    const double period = std::max<uint32_t>(1, r.Field(field::LPERIOD)) * unit;
+    const double dmy = r.Field(field::EXPDMY);
+    const double ex[3] = {double(r.Field(field::EXPR)), double(r.Field(field::EXPG)), double(r.Field(field::EXPB))};
+    const bool lamp = r.Bit(field::LAMPPWR);
+    double weight[4][3] = {};
+    for (int c = 0; c < 3; ++c) weight[c][c] = std::min(std::max(0.0, ex[c] - dmy) * unit, period);
+    double t[3] = {std::max(0.0, ex[0] - dmy), std::max(0.0, ex[1] - ex[0]), std::max(0.0, ex[2] - ex[1])};
+    double total = (t[0] + t[1] + t[2]) * unit;
+    double squeeze = total > period ? period / total : 1.0;
+    for (int c = 0; c < 3; ++c) weight[3][c] = t[c] * unit * squeeze;
+    for (auto& w : weight) {
+        for (double& x : w) x = lamp ? x / kFullExposureSeconds : 0.0;
+    }
+
+    const double reference = fe.ReferenceLevel() * kReferenceStep;
+    for (int type = 0; type < 4; ++type) {
+        int channel = (type < 3 && fe.ColourMode()) ? FrontEnd::ChipChannel(type) : 0;
+        double gain = FrontEnd::GainOf(fe.GainCode(channel));
+        double offset = (int(fe.OffsetCode(channel)) - 128) * kOffsetStep;
+        base_[type].resize(covered_);
+        for (int c = 0; c < 3; ++c) light_[type][c].assign(weight[type][c] > 0 ? covered_ : 0, 0.0f);
+        for (int i = 0; i < covered_; ++i) {
+            int p = start_ + i;
+            base_[type][i] = float((sensor_.Dark(p) + offset) * gain - reference);
+            for (int c = 0; c < 3; ++c) {
+                if (weight[type][c] > 0) light_[type][c][i] = float(weight[type][c] * sensor_.White(c, p) * gain);
+            }
+        }
+    }
+
+    // Shading: entry p + 3 of a channel's table belongs to sensor pixel p; averaging reads the
+    // entry of a group's last pixel, sampling without averaging the entry before the pixel's.
+    shading_ = r.Bit(field::DVDSET);
+    shadeShift_ = r.Bit(field::GAIN4) ? 14 : 13;
+    const uint32_t stride = ShadingStride(hwDpi);
+    for (int type = 0; type < 4; ++type) {
+        shadeOffset_[type].assign(shading_ ? outPixels_ : 0, 0);
+        shadeGain_[type].assign(shading_ ? outPixels_ : 0, 0);
+        if (!shading_) continue;
+        uint32_t baseWord = colourLines_ && type < 3 ? uint32_t(type) * stride : 0;
+        for (uint32_t m = 0; m < outPixels_; ++m) {
+            int pixel = start_ + (average_ ? groupStart_[m] + groupLength_[m] - 1 : groupStart_[m]);
+            int entry = pixel + (average_ ? 3 : 2);
+            if (entry < 0) continue;
+            shadeOffset_[type][m] = in.ram->Word(baseWord + 2 * uint32_t(entry));
+            shadeGain_[type][m] = in.ram->Word(baseWord + 2 * uint32_t(entry) + 1);
+        }
+    }
+
+    gammaOn_ = r.Bit(field::GMMENB);
+    if (gammaOn_) BuildGamma(*in.gamma, r.Bit(field::GAMMA_DESCENDING));
+
+    raw_.resize(covered_);
+    for (auto& v : reflect_) v.resize(covered_);
+}
+
+// Entry v of a table is the input at which the output reaches v (ascending), or below which it
+// does (descending tables, register 0x08 bit 6).
+void ImageChain::BuildGamma(const MemoryPort& gamma, bool descending) {
+    for (int type = 0; type < 4; ++type) {
+        std::vector<int> best(65536, -1);
+        for (int v = 0; v < 256; ++v) {
+            uint16_t at = gamma.Word(kGammaTable[type] + v);
+            best[at] = std::max(best[at], v);
+        }
+        auto& lut = gammaLut_[type];
+        lut.assign(65536, 0);
+        int run = 0;
+        if (!descending) {
+            for (int in = 0; in < 65536; ++in) lut[in] = uint8_t(run = std::max(run, best[in]));
+        } else {
+            for (int in = 65535; in >= 0; --in) lut[in] = uint8_t(run = std::max(run, best[in]));
+        }
+    }
+}
+
+void ImageChain::FillReflectance(const Page* page, int pageRow, int colour) {
+    const bool sheet = page != nullptr && pageRow >= 0 && pageRow < page->Height();
+    if (!sheet) {
+        for (int c = 0; c < 3; ++c) {
+            if (colour < 0 || c == colour) std::fill(reflect_[c].begin(), reflect_[c].end(), float(kBackingReflectance));
+        }
+        return;
+    }
+    if (layoutPage_ != page) {
+        layoutPage_ = page;
+        column_.resize(covered_);
+        double left = (kSensorWidthInches - page->WidthInches()) / 2 * kOpticalDpi;
+        double scale = page->Dpi() / kOpticalDpi;
+        for (int i = 0; i < covered_; ++i) {
+            double x = std::floor((start_ + i + 0.5 - left) * scale);
+            column_[i] = (x >= 0 && x < page->Width()) ? int(x) : -1;
+        }
+    }
+    if (rowPage_ != page || rowIndex_ != pageRow) {
+        rowBytes_.resize(size_t(page->Width()) * 3);
+        page->Row(pageRow, rowBytes_.data());
+        rowPage_ = page;
+        rowIndex_ = pageRow;
+    }
+    static const auto kReflect = [] {
+        std::vector<float> t(256);
+        for (int v = 0; v < 256; ++v) t[v] = v / 255.0f;
+        return t;
+    }();
+    for (int c = 0; c < 3; ++c) {
+        if (colour >= 0 && c != colour) continue;
+        float* dst = reflect_[c].data();
+        for (int i = 0; i < covered_; ++i) {
+            int col = column_[i];
+            dst[i] = col < 0 ? float(kBackingReflectance) : kReflect[rowBytes_[3 * size_t(col) + c]];
+        }
+    }
+}
+
+void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* out) {
+    if (outPixels_ == 0) return;
+    const int type = colour < 0 || colour > 2 ? 3 : colour;
+    FillReflectance(page, pageRow, type == 3 ? -1 : type);
+
+    float* raw = raw_.data();
+    std::copy(base_[type].begin(), base_[type].end(), raw);
+    for (int c = 0; c < 3; ++c) {
+        const auto& light = light_[type][c];
+        if (light.empty()) continue;
+        const float* l = light.data();
+        const float* refl = reflect_[c].data();
+        for (int i = 0; i < covered_; ++i) raw[i] += l[i] * refl[i];
+    }
+
+    const int noiseAmp = int(kNoise);
+    bool black = false;  // line-art state between the two thresholds
+    uint8_t bits = 0;
+    for (uint32_t m = 0; m < outPixels_; ++m) {
+        float v;
+        if (average_ && groupLength_[m] > 1) {
+            float sum = 0;
+            const float* g = raw + groupStart_[m];
+            for (int k = 0; k < groupLength_[m]; ++k) sum += g[k];
+            v = sum / groupLength_[m];
+        } else {
+            v = raw[groupStart_[m]];
+        }
+        int s = int(v) + noise_.Next(noiseAmp);
+        s = std::clamp(s, 0, 65535);
+        if (shading_) {
+            int64_t x = int64_t(std::max(0, s - int(shadeOffset_[type][m]))) * shadeGain_[type][m];
+            s = int(std::min<int64_t>(65535, x >> shadeShift_));
+        }
+        if (lineArt_) {
+            uint8_t g = gammaOn_ ? gammaLut_[type][s] : uint8_t(s >> 8);
+            if (g > bwHigh_) black = false;
+            else if (g < bwLow_) black = true;
+            bits = uint8_t((bits << 1) | (black ? 1 : 0));
+            if ((m & 7) == 7) out[m >> 3] = bits;
+        } else if (sixteen_) {
+            uint16_t w = gammaOn_ ? uint16_t(gammaLut_[type][s] * 257) : uint16_t(s);
+            out[2 * m] = uint8_t(w);
+            out[2 * m + 1] = uint8_t(w >> 8);
+        } else {
+            out[m] = gammaOn_ ? gammaLut_[type][s] : uint8_t(s >> 8);
+        }
+    }
+    if (lineArt_ && (outPixels_ & 7)) out[outPixels_ >> 3] = uint8_t(bits << (8 - (outPixels_ & 7)));
+}
+
+}  // namespace quarnsim

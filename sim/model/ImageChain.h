@@ -1,0 +1,94 @@
+// What the controller makes of one sensor line: light from the sheet through the sensor model,
+// the front end's offset and gain, pixel averaging, shading correction from chip RAM, gamma from
+// gamma memory, then packing at the programmed width. All settings are taken from the registers
+// and memories as they stand; nonsense settings give nonsense lines, never a fault.
+#pragma once
+
+#include "sim/model/ChipMemory.h"
+#include "sim/model/FrontEnd.h"
+#include "sim/model/Page.h"
+#include "sim/model/Random.h"
+#include "sim/model/RegisterFile.h"
+#include "sim/model/Sensor.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quarnsim {
+
+// Everything the line depends on, with change counters so a rebuild happens only when needed.
+struct ChainInputs {
+    const RegisterFile* registers;
+    uint64_t registerGeneration;
+    const FrontEnd* frontEnd;
+    const MemoryPort* ram;
+    const MemoryPort* gamma;
+    uint32_t clockHz;
+};
+
+class ImageChain {
+public:
+    static constexpr uint32_t kMaxOutputPixels = 65536;
+
+    ImageChain(const Sensor& sensor, uint32_t noiseSeed) : sensor_(sensor), noise_(noiseSeed) {}
+
+    void Configure(const ChainInputs& in);
+    void ForceRebuild() { built_ = false; }
+
+    uint32_t BytesPerLine() const { return bytesPerLine_; }
+    uint32_t OutputPixels() const { return outPixels_; }
+    bool ColourLines() const { return colourLines_; }
+
+    // One chip line of colour 0..2 (colour scans: red, green, blue in turn) or -1 (gray),
+    // looking at row `pageRow` of `page`, or at the backing plate when page is null.
+    void MakeLine(int colour, const Page* page, int pageRow, uint8_t* out);
+
+    void SeedNoise(uint32_t seed) { noise_.Seed(seed); }
+
+private:
+    void Rebuild(const ChainInputs& in);
+    void BuildGamma(const MemoryPort& gamma, bool descending);
+    void FillReflectance(const Page* page, int pageRow, int colour);
+
+    const Sensor& sensor_;
+    NoiseSource noise_;
+
+    bool built_ = false;
+    uint64_t regGen_ = 0, afeGen_ = 0, ramGen_ = 0, gammaGen_ = 0;
+    uint32_t clock_ = 0;
+    const Page* layoutPage_ = nullptr;  // page the column map was made for
+
+    // Geometry.
+    int start_ = 0;                 // first optical pixel covered (may lie before the sensor)
+    int covered_ = 0;               // optical pixels covered
+    uint32_t outPixels_ = 0;
+    uint32_t bytesPerLine_ = 0;
+    std::vector<int> groupStart_, groupLength_;  // per output pixel, index into covered pixels
+    bool average_ = false;
+    bool colourLines_ = false, lineArt_ = false, sixteen_ = false;
+    uint8_t bwHigh_ = 0x82, bwLow_ = 0x7E;
+
+    // Per line type (0..2 colour, 3 gray): light per unit reflectance and base level per
+    // covered pixel, after the front end.
+    std::vector<float> light_[4][3];
+    std::vector<float> base_[4];
+
+    // Shading per line type and output pixel.
+    bool shading_ = false;
+    std::vector<uint16_t> shadeOffset_[4], shadeGain_[4];
+    int shadeShift_ = 14;
+
+    // Gamma per line type: 16-bit input to 8-bit output.
+    bool gammaOn_ = false;
+    std::vector<uint8_t> gammaLut_[4];
+
+    // Page column for each covered pixel (-1: backing plate), and this line's reflectances.
+    std::vector<int> column_;
+    std::vector<float> reflect_[3];
+    std::vector<uint8_t> rowBytes_;
+    const Page* rowPage_ = nullptr;
+    int rowIndex_ = -2;
+    std::vector<float> raw_;
+};
+
+}  // namespace quarnsim
