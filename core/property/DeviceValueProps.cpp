@@ -1,14 +1,7 @@
 // Prefeed settings kept as Still Image device values of the device that property 205 names.
 #include "core/api/QuarnProps.h"
-#include "core/property/Property.h"
-
-#if __has_include("core/platform/DeviceValues.h")
 #include "core/platform/DeviceValues.h"
-#else
-// Until the platform helpers exist no device answers.
-static bool ReadDeviceValue(const char*, const char*, int32_t*) { return false; }
-static bool WriteDeviceValue(const char*, const char*, int32_t) { return false; }
-#endif
+#include "core/property/Property.h"
 
 namespace {
 
@@ -44,7 +37,7 @@ int32_t DeviceValueSingleBoolProp::GetInt()
         return 0;
     }
     int32_t value;
-    if (ReadDeviceValue(device.c_str(), valueName_.c_str(), &value)) {
+    if (ReadDeviceValue(device, valueName_, &value)) {
         value_ = value != 0 ? 1 : 0;
     }
     return value_;
@@ -56,7 +49,7 @@ bool DeviceValueSingleBoolProp::SetInt(int32_t value)
     if (!DeviceName(&device)) {
         return false;
     }
-    const bool written = WriteDeviceValue(device.c_str(), valueName_.c_str(), value != 0 ? 1 : 0);
+    const bool written = WriteDeviceValue(device, valueName_, value != 0 ? 1 : 0);
     if (written && (value == 0 || value == 1)) {
         Store(value);
     }
@@ -73,10 +66,10 @@ void DeviceValueSingleBoolProp::Describe(SIProperty* out)
         return;
     }
     int32_t value;
-    if (ReadDeviceValue(device.c_str(), valueName_.c_str(), &value)) {
+    if (ReadDeviceValue(device, valueName_, &value)) {
         value_ = value != 0 ? 1 : 0;
     }
-    if (ReadDeviceValue(device.c_str(), defaultName_.c_str(), &value)) {
+    if (ReadDeviceValue(device, defaultName_, &value)) {
         default_ = value != 0 ? 1 : 0;
     }
     SingleBool::Describe(out);
@@ -93,7 +86,7 @@ bool DeviceValueSingleBoolProp::Apply(const SIProperty* in)
         return false;
     }
     // Written first, so that a refused write leaves the cached value as the device has it.
-    if (!WriteDeviceValue(device.c_str(), valueName_.c_str(), value != 0 ? 1 : 0)) {
+    if (!WriteDeviceValue(device, valueName_, value != 0 ? 1 : 0)) {
         return false;
     }
     return Store(value);
@@ -121,7 +114,7 @@ int32_t DeviceValueRangeIntProp::GetInt()
         return 0;
     }
     int32_t value;
-    if (ReadDeviceValue(device.c_str(), valueName_.c_str(), &value)) {
+    if (ReadDeviceValue(device, valueName_, &value)) {
         current_ = value;
     }
     return current_;
@@ -133,7 +126,7 @@ bool DeviceValueRangeIntProp::SetInt(int32_t value)
     if (!DeviceName(&device)) {
         return false;
     }
-    return WriteDeviceValue(device.c_str(), valueName_.c_str(), value);
+    return WriteDeviceValue(device, valueName_, value);
 }
 
 void DeviceValueRangeIntProp::Describe(SIProperty* out)
@@ -146,10 +139,10 @@ void DeviceValueRangeIntProp::Describe(SIProperty* out)
         return;
     }
     int32_t value;
-    if (ReadDeviceValue(device.c_str(), valueName_.c_str(), &value)) {
+    if (ReadDeviceValue(device, valueName_, &value)) {
         current_ = value;
     }
-    if (ReadDeviceValue(device.c_str(), defaultName_.c_str(), &value)) {
+    if (ReadDeviceValue(device, defaultName_, &value)) {
         default_ = value;
     }
     RangeInt::Describe(out);
@@ -162,7 +155,7 @@ bool DeviceValueRangeIntProp::Apply(const SIProperty* in)
         return false;
     }
     std::string device;
-    if (!DeviceName(&device) || !WriteDeviceValue(device.c_str(), valueName_.c_str(), value)) {
+    if (!DeviceName(&device) || !WriteDeviceValue(device, valueName_, value)) {
         return false;
     }
     return Store(value);
