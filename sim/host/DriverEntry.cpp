@@ -281,12 +281,34 @@ NTSTATUS Finish(int unit, PIRP irp, Result r, ULONG_PTR information, Waiting wha
     return Complete(irp, StatusOf(r), r == Result::Ok ? information : 0);
 }
 
+// A paced model hands out the lines it has produced so far; like the chip's bulk pipe, the read
+// completes once the bytes asked for have come (or the announced chunk ends early), and stays
+// cancellable while it waits.
 void RunBulkRead(int unit, PIRP irp) {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    uint32_t got = 0;
-    Result r = quarnhost::UnitBulkRead(unit, static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer),
-                                       stack->Parameters.Read.Length, &got);
-    Finish(unit, irp, r, got, Waiting::Read);
+    auto* data = static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer);
+    ULONG length = stack->Parameters.Read.Length;
+    ULONG have = 0;
+    for (;;) {
+        if (irp->Cancel || g_stop) {
+            Complete(irp, STATUS_CANCELLED, 0);
+            return;
+        }
+        uint32_t got = 0;
+        Result r = quarnhost::UnitBulkRead(unit, data + have, length - have, &got);
+        if (r != Result::Ok) {
+            if (r == Result::Stall && have > 0) break;
+            Finish(unit, irp, r, 0, Waiting::Read);
+            return;
+        }
+        have += got;
+        if (have >= length) break;
+        if (got == 0) {
+            for (int u = 0; u < kUnits; ++u) ServiceUnit(u);
+            quarnhost::PauseMs(2);
+        }
+    }
+    Complete(irp, STATUS_SUCCESS, have);
 }
 
 NTSTATUS UnitControl(int unit, PIRP irp, PIO_STACK_LOCATION stack) {

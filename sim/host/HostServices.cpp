@@ -4,30 +4,71 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 namespace quarnhost {
+
+namespace {
+
+// Callers come back call after call: keep their process handles. A handle keeps its process's
+// id from being reused, so a stale one only fails (the process ended) and is opened afresh.
+class ProcessHandles {
+public:
+    ~ProcessHandles() {
+        for (auto& e : entries_)
+            if (e.handle) CloseHandle(e.handle);
+    }
+
+    template <typename Access>
+    bool With(uint32_t pid, Access access) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry& e = entries_[pid % kSlots];
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!e.handle || e.pid != pid) {
+                if (e.handle) CloseHandle(e.handle);
+                e.handle = OpenProcess(PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid);
+                e.pid = pid;
+                if (!e.handle) return false;
+            }
+            if (access(e.handle)) return true;
+            CloseHandle(e.handle);
+            e.handle = nullptr;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kSlots = 16;
+    struct Entry {
+        uint32_t pid = 0;
+        HANDLE handle = nullptr;
+    };
+    std::mutex mutex_;
+    Entry entries_[kSlots];
+};
+
+ProcessHandles g_processes;
+
+}  // namespace
 
 bool ReadClientMemory(uint32_t pid, uint64_t address, void* destination, size_t length) {
     if (length == 0) return true;
     if (address == 0) return false;
-    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, pid);
-    if (!process) return false;
-    SIZE_T got = 0;
-    BOOL ok = ReadProcessMemory(process, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), destination,
-                                length, &got);
-    CloseHandle(process);
-    return ok && got == length;
+    return g_processes.With(pid, [&](HANDLE process) {
+        SIZE_T got = 0;
+        return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), destination,
+                                 length, &got) && got == length;
+    });
 }
 
 bool WriteClientMemory(uint32_t pid, uint64_t address, const void* source, size_t length) {
     if (length == 0) return true;
     if (address == 0) return false;
-    HANDLE process = OpenProcess(PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid);
-    if (!process) return false;
-    SIZE_T put = 0;
-    BOOL ok = WriteProcessMemory(process, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(address)), source, length,
-                                 &put);
-    CloseHandle(process);
-    return ok && put == length;
+    return g_processes.With(pid, [&](HANDLE process) {
+        SIZE_T put = 0;
+        return WriteProcessMemory(process, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(address)), source, length,
+                                  &put) && put == length;
+    });
 }
 
 namespace {

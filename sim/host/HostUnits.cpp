@@ -295,14 +295,29 @@ Result UnitBulkWrite(int n, const uint8_t* data, uint32_t length, uint32_t* tran
     return r;
 }
 
+// A model that can deliver a short descriptor says how long the last one was.
+template <typename Face>
+auto DescriptorLength(const Face& f, int) -> decltype(f.LastDescriptorLength()) {
+    return f.LastDescriptorLength();
+}
+template <typename Face>
+uint32_t DescriptorLength(const Face&, long) {
+    return 8;
+}
+
 Result UnitDescriptor(int n, uint8_t out[8], uint32_t* length) {
     quarnsim::DeviceDescriptor d{};
     *length = 0;
-    Result r = WithModel(n, [&](quarnsim::UsbFace& f) { return f.GetDescriptor(&d); });
+    uint32_t delivered = 8;
+    Result r = WithModel(n, [&](quarnsim::UsbFace& f) {
+        Outcome o = f.GetDescriptor(&d);
+        delivered = std::min<uint32_t>(8, DescriptorLength(f, 0));
+        return o;
+    });
     if (r == Result::Ok) {
         uint16_t words[4] = {d.vendorId, d.productId, d.bcdDevice, d.languageId};
         std::memcpy(out, words, 8);
-        *length = 8;
+        *length = delivered;
     }
     return r;
 }

@@ -37,6 +37,7 @@ TEST_F(FaultTest, RegisterFaultsFailOrTimeOutThenTheDeviceRecovers) {
 TEST_F(FaultTest, BulkShortReturnsFewerBytes) {
     Run("fault bulk-short");
     std::vector<uint8_t> data(0x8000);
+    ASSERT_TRUE(Device().Select(0x45));
     ASSERT_TRUE(Device().BufferHeader(0, 0x8000));
     Ended e = Device().Read(data.data(), 0x8000);
     ASSERT_EQ(0u, e.error);

@@ -73,6 +73,7 @@ public:
         Ended e = WriteRegisters(kCtlSelect, 0, pair, 2);
         return e.error == 0 && e.bytes == 2;
     }
+    bool Select(uint8_t reg) { return WriteRegisters(kCtlSelect, 0, &reg, 1).error == 0; }
     bool GetRegister(uint8_t reg, uint8_t* value) {
         Ended s = WriteRegisters(kCtlSelect, 0, &reg, 1);
         if (s.error != 0) return false;

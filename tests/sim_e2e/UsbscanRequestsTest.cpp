@@ -1,6 +1,7 @@
 // The usbscan requests the driver library makes, through the Wine host to the model.
 #include "tests/sim_e2e/SimFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,8 @@ namespace sime2e {
 namespace {
 
 using RequestsTest = SimTest;
+
+constexpr uint8_t kRamReadPort = 0x45;
 
 TEST_F(RequestsTest, DescriptorGivesTheScannersIdsInEightBytes) {
     DEVICE_DESCRIPTOR d;
@@ -184,6 +187,7 @@ TEST_F(RequestsTest, EepromIdentityByBitBangingMatchesTheDescriptor) {
 TEST_F(RequestsTest, BulkReadInChunksDeliversTheAnnouncedBytes) {
     constexpr uint32_t kChunk = 0xF000, kTotal = 3 * kChunk;
     std::vector<uint8_t> page(kTotal);
+    ASSERT_TRUE(Device().Select(kRamReadPort));
     uint32_t at = 0;
     while (at < kTotal) {
         ASSERT_TRUE(Device().BufferHeader(0, kChunk));
@@ -193,6 +197,54 @@ TEST_F(RequestsTest, BulkReadInChunksDeliversTheAnnouncedBytes) {
         at += e.bytes;
     }
     EXPECT_EQ(uint64_t(kTotal), Field("log", "bulk-bytes-in"));
+}
+
+// A tiny gray scan of a white sheet: program the area and line count, start the motor, then
+// read what the buffered-word count announces, chunk by chunk, each behind its header.
+TEST_F(RequestsTest, SmallScanReadsInBulkChunks) {
+    if (quarnsim::SimField(Run("status"), "lines").empty()) GTEST_SKIP() << "the model behind the host does not scan";
+    Run("insert white");
+    const uint8_t program[][2] = {
+        {0x03, 0x10},                              // LAMPPWR
+        {0x10, 0x20}, {0x11, 0x00},                // EXPR
+        {0x12, 0x20}, {0x13, 0x00},                // EXPG
+        {0x14, 0x20}, {0x15, 0x00},                // EXPB
+        {0x38, 0x40}, {0x39, 0x00},                // LPERIOD
+        {0x04, 0x04},                              // FILTER gray, 8 bits
+        {0x2c, 0x01}, {0x2d, 0x2c},                // DPISET 300
+        {0x30, 0x00}, {0x31, 0x80},                // STRPIXEL 128
+        {0x32, 0x04}, {0x33, 0x80},                // ENDPIXEL 1152
+        {0x25, 0x00}, {0x26, 0x00}, {0x27, 0x10},  // LINCNT 16
+        {0x3d, 0x00}, {0x3e, 0x00}, {0x3f, 0x00},  // FEEDL 0: no feed before the scan
+        {0x01, 0x81},                              // CISSET, SCAN
+        {0x0f, 0x01},                              // MOTORSTART
+    };
+    for (auto& pair : program) ASSERT_TRUE(Device().SetRegister(pair[0], pair[1])) << std::hex << int(pair[0]);
+
+    uint32_t words = 0;
+    for (int poll = 0; poll < 50 && words == 0; ++poll) {
+        uint8_t b42 = 0, b43 = 0, b44 = 0;
+        ASSERT_TRUE(Device().GetRegister(0x42, &b42) && Device().GetRegister(0x43, &b43) &&
+                    Device().GetRegister(0x44, &b44));
+        words = (uint32_t(b42 & 0x0F) << 16) | (uint32_t(b43) << 8) | b44;
+        if (words == 0) Sleep(10);
+    }
+    ASSERT_GT(words, 0u) << "no lines buffered";
+    ASSERT_TRUE(Device().Select(kRamReadPort));
+    std::vector<uint8_t> data(words * 2);
+    uint32_t at = 0;
+    while (at < data.size()) {
+        uint32_t chunk = std::min<uint32_t>(0x1000, static_cast<uint32_t>(data.size()) - at);
+        ASSERT_TRUE(Device().BufferHeader(0, chunk));
+        Ended e = Device().Read(data.data() + at, chunk);
+        ASSERT_EQ(0u, e.error) << "chunk at " << at;
+        ASSERT_EQ(chunk, e.bytes) << "chunk at " << at;
+        at += chunk;
+    }
+    size_t bright = 0;
+    for (uint8_t v : data) bright += v > 128;
+    EXPECT_GT(bright, data.size() / 2) << "a white sheet scans mostly bright";
+    Run("remove");
 }
 
 TEST_F(RequestsTest, BulkReadWithoutItsHeaderIsRefused) {
