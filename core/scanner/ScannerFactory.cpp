@@ -10,6 +10,8 @@ namespace {
 // Zero before any static constructor runs, so registration order alone decides the list.
 ScannerFactory* gHead = nullptr;
 
+DevicePortMaker gPortMaker = nullptr;
+
 struct RootTag {};
 
 // The root answers by asking every other member; it is made on first use, so it is always the
@@ -61,6 +63,11 @@ ScannerFactory& ScannerFactory::Root()
     return root;
 }
 
+void SetDevicePortMaker(DevicePortMaker maker)
+{
+    gPortMaker = maker;
+}
+
 std::string ScannerNameWithoutSuffix(const std::string& name, bool* usbscan)
 {
     const bool suffix = name.size() >= 2 && name.compare(name.size() - 2, 2, "__") == 0;
@@ -73,8 +80,8 @@ int32_t OpenScanner(const std::string& name, Scanner*& scanner)
 {
     bool usbscan = false;
     const std::string scannerName = ScannerNameWithoutSuffix(name, &usbscan);
-    std::unique_ptr<DevicePort> port(
-        DevicePort::Create(usbscan ? DevicePort::kUsbscan : DevicePort::kStillImage));
+    const int32_t kind = usbscan ? DevicePort::kUsbscan : DevicePort::kStillImage;
+    std::unique_ptr<DevicePort> port(gPortMaker != nullptr ? gPortMaker(kind) : DevicePort::Create(kind));
 
     Scanner* made = ScannerFactory::Root().Create(scannerName);
     if (made != scanner) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class DevicePort;
 class Scanner;
 
 class ScannerFactory {
@@ -39,6 +40,11 @@ protected:
 // A scanner held in the pointer before is replaced (deleted). 10 when no factory knows the
 // name, 11 when the hardware is not found, 0 when open. Exceptions of Scanner::Open pass.
 int32_t OpenScanner(const std::string& name, Scanner*& scanner);
+
+// What OpenScanner makes its port with: DevicePort::Create unless a test program puts its own
+// stand-in here. Null restores DevicePort::Create.
+using DevicePortMaker = DevicePort* (*)(int32_t kind);
+void SetDevicePortMaker(DevicePortMaker maker);
 
 // The name without a final "__"; names shorter than two characters have no suffix.
 std::string ScannerNameWithoutSuffix(const std::string& name, bool* usbscan = nullptr);
