@@ -1,8 +1,14 @@
 #include "core/port/DevicePort.h"
 
+#include "core/port/DevicePortUsbscan.h"
+
 DevicePort* DevicePort::Create(int32_t kind)
 {
-    // The ports arrive with the operating-system layer they stand on; until then, none.
-    (void)kind;
-    return nullptr;
+    switch (kind) {
+    case kUsbscan:
+        return new DevicePortUsbscan();
+    case kStillImage:  // the Still Image port comes later
+    default:
+        return nullptr;
+    }
 }

@@ -479,6 +479,25 @@ TEST(Clock, UnknownClockSendsNothingAndClosedPortIsTrue)
     EXPECT_TRUE(port.Transfers().empty());
 }
 
+TEST(ReadSpeed, BoundsAndTheTimedRead)
+{
+    FakePort port;
+    GL841 chip(port);
+    chip.SetupUsbPacket();
+    port.Clear();
+    uint32_t us = 77;
+    EXPECT_TRUE(chip.MeasureReadSpeed(0, us));
+    EXPECT_EQ(us, 0u);
+    EXPECT_TRUE(port.log.empty());
+    EXPECT_FALSE(chip.MeasureReadSpeed(102401, us));
+    EXPECT_TRUE(port.log.empty());
+    EXPECT_TRUE(chip.MeasureReadSpeed(102400, us));
+    size_t read = 0;
+    for (const Transfer& t : port.Transfers())
+        read += t.kind == Transfer::ReadData ? t.length : 0;
+    EXPECT_EQ(read, 102400u);
+}
+
 TEST(Pipes, ResetGoesToThePort)
 {
     FakePort port;
@@ -546,6 +565,7 @@ TEST(PortKinds, OnlyKnownKindsAreMade)
 {
     EXPECT_EQ(DevicePort::Create(2), nullptr);
     EXPECT_EQ(DevicePort::Create(-1), nullptr);
+    EXPECT_EQ(DevicePort::Create(DevicePort::kStillImage), nullptr) << "no Still Image port yet";
 }
 
 }  // namespace
