@@ -12,6 +12,41 @@ using RequestsTest = SimTest;
 
 constexpr uint8_t kRamReadPort = 0x45;
 
+bool ModelScans() { return !quarnsim::SimField([] {
+    std::string reply;
+    quarnsim::SimCommand("status", &reply);
+    return reply;
+}(), "lines").empty(); }
+
+// 16 gray lines at 300 dpi over 1024 pixels, lamp on, no feed before the scan.
+bool StartSmallScan(UsbscanDevice& d) {
+    const uint8_t program[][2] = {
+        {0x03, 0x10},                              // LAMPPWR
+        {0x10, 0x20}, {0x11, 0x00},                // EXPR
+        {0x12, 0x20}, {0x13, 0x00},                // EXPG
+        {0x14, 0x20}, {0x15, 0x00},                // EXPB
+        {0x38, 0x40}, {0x39, 0x00},                // LPERIOD
+        {0x04, 0x04},                              // FILTER gray, 8 bits
+        {0x2c, 0x01}, {0x2d, 0x2c},                // DPISET 300
+        {0x30, 0x00}, {0x31, 0x80},                // STRPIXEL 128
+        {0x32, 0x04}, {0x33, 0x80},                // ENDPIXEL 1152
+        {0x25, 0x00}, {0x26, 0x00}, {0x27, 0x10},  // LINCNT 16
+        {0x3d, 0x00}, {0x3e, 0x00}, {0x3f, 0x00},  // FEEDL 0
+        {0x01, 0x81},                              // CISSET, SCAN
+        {0x0f, 0x01},                              // MOTORSTART
+    };
+    for (auto& pair : program)
+        if (!d.SetRegister(pair[0], pair[1])) return false;
+    return true;
+}
+
+bool BufferedWords(UsbscanDevice& d, uint32_t* words) {
+    uint8_t b42 = 0, b43 = 0, b44 = 0;
+    if (!d.GetRegister(0x42, &b42) || !d.GetRegister(0x43, &b43) || !d.GetRegister(0x44, &b44)) return false;
+    *words = (uint32_t(b42 & 0x0F) << 16) | (uint32_t(b43) << 8) | b44;
+    return true;
+}
+
 TEST_F(RequestsTest, DescriptorGivesTheScannersIdsInEightBytes) {
     DEVICE_DESCRIPTOR d;
     DWORD bytes = 0;
@@ -25,6 +60,17 @@ TEST_F(RequestsTest, DescriptorIntoATooSmallBufferFails) {
     uint8_t small[4] = {};
     Ended e = Device().Ioctl(IOCTL_GET_DEVICE_DESCRIPTOR, nullptr, 0, small, sizeof small);
     EXPECT_NE(0u, e.error);
+}
+
+TEST_F(RequestsTest, ShortDescriptorFaultDeliversFewerThanEightBytes) {
+    std::string reply;
+    if (!quarnsim::SimCommand("fault descriptor-short", &reply)) GTEST_SKIP() << reply;
+    DEVICE_DESCRIPTOR d;
+    DWORD bytes = 0;
+    ASSERT_TRUE(Device().Descriptor(&d, &bytes));
+    EXPECT_LT(bytes, 8u) << "the port skips such a device";
+    ASSERT_TRUE(Device().Descriptor(&d, &bytes));
+    EXPECT_EQ(8u, bytes) << "one short descriptor, then whole ones again";
 }
 
 TEST_F(RequestsTest, ChannelInfoIsTwelveBytes) {
@@ -202,31 +248,12 @@ TEST_F(RequestsTest, BulkReadInChunksDeliversTheAnnouncedBytes) {
 // A tiny gray scan of a white sheet: program the area and line count, start the motor, then
 // read what the buffered-word count announces, chunk by chunk, each behind its header.
 TEST_F(RequestsTest, SmallScanReadsInBulkChunks) {
-    if (quarnsim::SimField(Run("status"), "lines").empty()) GTEST_SKIP() << "the model behind the host does not scan";
+    if (!ModelScans()) GTEST_SKIP() << "the model behind the host does not scan";
     Run("insert white");
-    const uint8_t program[][2] = {
-        {0x03, 0x10},                              // LAMPPWR
-        {0x10, 0x20}, {0x11, 0x00},                // EXPR
-        {0x12, 0x20}, {0x13, 0x00},                // EXPG
-        {0x14, 0x20}, {0x15, 0x00},                // EXPB
-        {0x38, 0x40}, {0x39, 0x00},                // LPERIOD
-        {0x04, 0x04},                              // FILTER gray, 8 bits
-        {0x2c, 0x01}, {0x2d, 0x2c},                // DPISET 300
-        {0x30, 0x00}, {0x31, 0x80},                // STRPIXEL 128
-        {0x32, 0x04}, {0x33, 0x80},                // ENDPIXEL 1152
-        {0x25, 0x00}, {0x26, 0x00}, {0x27, 0x10},  // LINCNT 16
-        {0x3d, 0x00}, {0x3e, 0x00}, {0x3f, 0x00},  // FEEDL 0: no feed before the scan
-        {0x01, 0x81},                              // CISSET, SCAN
-        {0x0f, 0x01},                              // MOTORSTART
-    };
-    for (auto& pair : program) ASSERT_TRUE(Device().SetRegister(pair[0], pair[1])) << std::hex << int(pair[0]);
-
+    ASSERT_TRUE(StartSmallScan(Device()));
     uint32_t words = 0;
     for (int poll = 0; poll < 50 && words == 0; ++poll) {
-        uint8_t b42 = 0, b43 = 0, b44 = 0;
-        ASSERT_TRUE(Device().GetRegister(0x42, &b42) && Device().GetRegister(0x43, &b43) &&
-                    Device().GetRegister(0x44, &b44));
-        words = (uint32_t(b42 & 0x0F) << 16) | (uint32_t(b43) << 8) | b44;
+        ASSERT_TRUE(BufferedWords(Device(), &words));
         if (words == 0) Sleep(10);
     }
     ASSERT_GT(words, 0u) << "no lines buffered";
@@ -244,7 +271,34 @@ TEST_F(RequestsTest, SmallScanReadsInBulkChunks) {
     size_t bright = 0;
     for (uint8_t v : data) bright += v > 128;
     EXPECT_GT(bright, data.size() / 2) << "a white sheet scans mostly bright";
-    Run("remove");
+}
+
+// Paced, the lines come at the device's own speed: a read of the whole scan waits for them
+// and completes late; a read that the client gives up on is cancelled cleanly.
+TEST_F(RequestsTest, PacedScanReadCompletesLateAndIsCancellable) {
+    if (!ModelScans()) GTEST_SKIP() << "the model behind the host does not scan";
+    Run("pace on");
+    Run("insert white");
+    ASSERT_TRUE(StartSmallScan(Device()));
+    ASSERT_TRUE(Device().Select(kRamReadPort));
+    constexpr uint32_t kWant = 0x1000;
+    std::vector<uint8_t> data(kWant);
+    ASSERT_TRUE(Device().BufferHeader(0, kWant));
+    DWORD t0 = GetTickCount();
+    Ended e = Device().Read(data.data(), kWant, 10000);
+    DWORD took = GetTickCount() - t0;
+    ASSERT_EQ(0u, e.error);
+    EXPECT_EQ(kWant, e.bytes);
+    EXPECT_GE(took, 20u) << "paced lines take device time";
+
+    // Far more than the scan will ever produce: the read pends until the client cancels it.
+    ASSERT_TRUE(Device().BufferHeader(0, 0x100000));
+    std::vector<uint8_t> big(0x100000);
+    Ended late = Device().Read(big.data(), 0x100000, 1500);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), late.error);
+    EXPECT_EQ(0u, Field("status", "queued-reads"));
+    uint8_t v = 0;
+    EXPECT_TRUE(Device().GetRegister(0x2e, &v)) << "the device answers after the cancel";
 }
 
 TEST_F(RequestsTest, BulkReadWithoutItsHeaderIsRefused) {
