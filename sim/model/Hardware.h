@@ -170,7 +170,7 @@ constexpr double kNoise = 0.3 * 256;            // temporal noise, peak
 // White (reflectance 1) at full exposure through each LED, front-end gain 1.0, centre of line.
 constexpr double kLedWhite[3] = {250.0 * 256, 226.0 * 256, 214.0 * 256};
 constexpr double kFullExposureSeconds = 0.002697272;  // the driver's 100 % exposure
-constexpr double kBackingReflectance = 0.90;           // the plate facing the sensor
+constexpr uint8_t kBackingByte = 230;                  // the plate facing the sensor, 0.9 of white
 
 // USB identity and board defaults.
 constexpr uint16_t kVendorId = 0x4F3D;

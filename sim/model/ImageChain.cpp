@@ -67,6 +67,8 @@ void ImageChain::Rebuild(const ChainInputs& in) {
         groupLength_[m] = b - a;
     }
     average_ = r.Bit(field::AVEENB);
+    identity_ = true;
+    for (uint32_t m = 0; m < outPixels_ && identity_; ++m) identity_ = groupStart_[m] == int(m) && groupLength_[m] == 1;
     colourLines_ = !r.Bit(field::LEDADD);
     lineArt_ = r.Bit(field::LINEART);
     sixteen_ = r.Bit(field::BITSET) && !lineArt_;
@@ -107,6 +109,13 @@ void ImageChain::Rebuild(const ChainInputs& in) {
         }
     }
 
+    // A gray line of a neutral row needs one pass: the three LEDs' light summed.
+    lightSum_.assign(covered_, 0.0f);
+    for (int c = 0; c < 3; ++c) {
+        if (light_[3][c].empty()) continue;
+        for (int i = 0; i < covered_; ++i) lightSum_[i] += light_[3][c][i];
+    }
+
     // Shading: entry p + 3 of a channel's table belongs to sensor pixel p; averaging reads the
     // entry of a group's last pixel, sampling without averaging the entry before the pixel's.
     shading_ = r.Bit(field::DVDSET);
@@ -130,7 +139,7 @@ void ImageChain::Rebuild(const ChainInputs& in) {
     if (gammaOn_) BuildGamma(*in.gamma, r.Bit(field::GAMMA_DESCENDING));
 
     raw_.resize(covered_);
-    for (auto& v : reflect_) v.resize(covered_);
+    sample_.resize(outPixels_);
 }
 
 // Entry v of a table is the input at which the output reaches v (ascending), or below which it
@@ -153,14 +162,10 @@ void ImageChain::BuildGamma(const MemoryPort& gamma, bool descending) {
     }
 }
 
-void ImageChain::FillReflectance(const Page* page, int pageRow, int colour) {
-    const bool sheet = page != nullptr && pageRow >= 0 && pageRow < page->Height();
-    if (!sheet) {
-        for (int c = 0; c < 3; ++c) {
-            if (colour < 0 || c == colour) std::fill(reflect_[c].begin(), reflect_[c].end(), float(kBackingReflectance));
-        }
-        return;
-    }
+// Row bytes of the sheet under the scan line and the page column of every covered pixel; false
+// when the scan line sees the backing plate.
+bool ImageChain::PrepareRow(const Page* page, int pageRow) {
+    if (page == nullptr || pageRow < 0 || pageRow >= page->Height()) return false;
     if (layoutPage_ != page) {
         layoutPage_ = page;
         column_.resize(covered_);
@@ -168,79 +173,139 @@ void ImageChain::FillReflectance(const Page* page, int pageRow, int colour) {
         double scale = page->Dpi() / kOpticalDpi;
         for (int i = 0; i < covered_; ++i) {
             double x = std::floor((start_ + i + 0.5 - left) * scale);
-            column_[i] = (x >= 0 && x < page->Width()) ? int(x) : -1;
+            column_[i] = (x >= 0 && x < page->Width()) ? int(3 * x) : -1;
+        }
+        // One extra pixel of backing plate at the end of the row stands for "no sheet here".
+        backingIndex_ = 3 * page->Width();
+        for (int& c : column_) {
+            if (c < 0) c = backingIndex_;
         }
     }
     if (rowPage_ != page || rowIndex_ != pageRow) {
-        rowBytes_.resize(size_t(page->Width()) * 3);
+        rowBytes_.resize(size_t(page->Width()) * 3 + 3);
         page->Row(pageRow, rowBytes_.data());
+        rowBytes_[backingIndex_] = rowBytes_[backingIndex_ + 1] = rowBytes_[backingIndex_ + 2] = kBackingByte;
         rowPage_ = page;
         rowIndex_ = pageRow;
+        for (bool& v : reflectValid_) v = false;
+        rowNeutral_ = true;
+        const uint8_t* b = rowBytes_.data();
+        for (size_t i = 0; i + 2 < rowBytes_.size() && rowNeutral_; i += 3) rowNeutral_ = b[i] == b[i + 1] && b[i] == b[i + 2];
     }
-    static const auto kReflect = [] {
-        std::vector<float> t(256);
-        for (int v = 0; v < 256; ++v) t[v] = v / 255.0f;
-        return t;
-    }();
-    for (int c = 0; c < 3; ++c) {
-        if (colour >= 0 && c != colour) continue;
+    return true;
+}
+
+// A colour scan may look at a row three times: each colour's reflectances are made once.
+const float* ImageChain::Reflectance(int c) {
+    if (!reflectValid_[c]) {
+        reflect_[c].resize(covered_);
         float* dst = reflect_[c].data();
-        for (int i = 0; i < covered_; ++i) {
-            int col = column_[i];
-            dst[i] = col < 0 ? float(kBackingReflectance) : kReflect[rowBytes_[3 * size_t(col) + c]];
-        }
+        const uint8_t* row = rowBytes_.data() + c;
+        const int* column = column_.data();
+        for (int i = 0; i < covered_; ++i) dst[i] = row[column[i]] * (1.0f / 255);
+        reflectValid_[c] = true;
     }
+    return reflect_[c].data();
 }
 
 void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* out) {
     if (outPixels_ == 0) return;
     const int type = colour < 0 || colour > 2 ? 3 : colour;
-    FillReflectance(page, pageRow, type == 3 ? -1 : type);
-
+    static const auto kReflect = [] {
+        std::vector<float> t(256);
+        for (int v = 0; v < 256; ++v) t[v] = v / 255.0f;
+        return t;
+    }();
+    const float* reflect = kReflect.data();
     float* raw = raw_.data();
-    std::copy(base_[type].begin(), base_[type].end(), raw);
-    for (int c = 0; c < 3; ++c) {
+    const float* base = base_[type].data();
+    const int covered = covered_;
+    const bool sheet = PrepareRow(page, pageRow);
+    bool started = false;
+    const bool combined = type == 3 && (!sheet || rowNeutral_);
+    if (combined) {
+        const float* l = lightSum_.data();
+        if (!sheet) {
+            const float r = reflect[kBackingByte];
+            for (int i = 0; i < covered; ++i) raw[i] = base[i] + l[i] * r;
+        } else {
+            const float* refl = Reflectance(0);
+            for (int i = 0; i < covered; ++i) raw[i] = base[i] + l[i] * refl[i];
+        }
+        started = true;
+    }
+    for (int c = 0; c < 3 && !combined; ++c) {
         const auto& light = light_[type][c];
         if (light.empty()) continue;
         const float* l = light.data();
-        const float* refl = reflect_[c].data();
-        for (int i = 0; i < covered_; ++i) raw[i] += l[i] * refl[i];
+        const float* in = started ? raw : base;
+        started = true;
+        if (!sheet) {
+            const float r = reflect[kBackingByte];
+            for (int i = 0; i < covered; ++i) raw[i] = in[i] + l[i] * r;
+        } else {
+            const float* refl = Reflectance(c);
+            for (int i = 0; i < covered; ++i) raw[i] = in[i] + l[i] * refl[i];
+        }
+    }
+    if (!started) std::copy(base, base + covered, raw);
+
+    // Sample per output pixel: the pixel or its group's mean, with the ADC's noise.
+    NoiseSource noise = noise_;
+    const int noiseAmp = int(kNoise);
+    const uint32_t n = outPixels_;
+    int* sample = sample_.data();
+    const int* groupStart = groupStart_.data();
+    const int* groupLength = groupLength_.data();
+    if (identity_) {
+        for (uint32_t m = 0; m < n; ++m) sample[m] = int(raw[m]) + noise.Next(noiseAmp);
+    } else if (average_) {
+        for (uint32_t m = 0; m < n; ++m) {
+            const float* g = raw + groupStart[m];
+            const int len = groupLength[m];
+            float sum = 0;
+            for (int k = 0; k < len; ++k) sum += g[k];
+            sample[m] = int(sum / len) + noise.Next(noiseAmp);
+        }
+    } else {
+        for (uint32_t m = 0; m < n; ++m) sample[m] = int(raw[groupStart[m]]) + noise.Next(noiseAmp);
+    }
+    noise_ = noise;
+    for (uint32_t m = 0; m < n; ++m) sample[m] = std::clamp(sample[m], 0, 65535);
+
+    if (shading_) {
+        const uint16_t* off = shadeOffset_[type].data();
+        const uint16_t* gain = shadeGain_[type].data();
+        const int shift = shadeShift_;
+        for (uint32_t m = 0; m < n; ++m) {
+            int64_t x = int64_t(std::max(0, sample[m] - int(off[m]))) * gain[m];
+            sample[m] = int(std::min<int64_t>(65535, x >> shift));
+        }
     }
 
-    const int noiseAmp = int(kNoise);
-    bool black = false;  // line-art state between the two thresholds
-    uint8_t bits = 0;
-    for (uint32_t m = 0; m < outPixels_; ++m) {
-        float v;
-        if (average_ && groupLength_[m] > 1) {
-            float sum = 0;
-            const float* g = raw + groupStart_[m];
-            for (int k = 0; k < groupLength_[m]; ++k) sum += g[k];
-            v = sum / groupLength_[m];
-        } else {
-            v = raw[groupStart_[m]];
-        }
-        int s = int(v) + noise_.Next(noiseAmp);
-        s = std::clamp(s, 0, 65535);
-        if (shading_) {
-            int64_t x = int64_t(std::max(0, s - int(shadeOffset_[type][m]))) * shadeGain_[type][m];
-            s = int(std::min<int64_t>(65535, x >> shadeShift_));
-        }
-        if (lineArt_) {
-            uint8_t g = gammaOn_ ? gammaLut_[type][s] : uint8_t(s >> 8);
+    const uint8_t* lut = gammaOn_ ? gammaLut_[type].data() : nullptr;
+    if (lineArt_) {
+        bool black = false;  // the state holds between the two thresholds
+        uint8_t bits = 0;
+        for (uint32_t m = 0; m < n; ++m) {
+            uint8_t g = lut ? lut[sample[m]] : uint8_t(sample[m] >> 8);
             if (g > bwHigh_) black = false;
             else if (g < bwLow_) black = true;
             bits = uint8_t((bits << 1) | (black ? 1 : 0));
             if ((m & 7) == 7) out[m >> 3] = bits;
-        } else if (sixteen_) {
-            uint16_t w = gammaOn_ ? uint16_t(gammaLut_[type][s] * 257) : uint16_t(s);
+        }
+        if (n & 7) out[n >> 3] = uint8_t(bits << (8 - (n & 7)));
+    } else if (sixteen_) {
+        for (uint32_t m = 0; m < n; ++m) {
+            uint16_t w = lut ? uint16_t(lut[sample[m]] * 257) : uint16_t(sample[m]);
             out[2 * m] = uint8_t(w);
             out[2 * m + 1] = uint8_t(w >> 8);
-        } else {
-            out[m] = gammaOn_ ? gammaLut_[type][s] : uint8_t(s >> 8);
         }
+    } else if (lut) {
+        for (uint32_t m = 0; m < n; ++m) out[m] = lut[sample[m]];
+    } else {
+        for (uint32_t m = 0; m < n; ++m) out[m] = uint8_t(sample[m] >> 8);
     }
-    if (lineArt_ && (outPixels_ & 7)) out[outPixels_ >> 3] = uint8_t(bits << (8 - (outPixels_ & 7)));
 }
 
 }  // namespace quarnsim

@@ -48,7 +48,8 @@ public:
 private:
     void Rebuild(const ChainInputs& in);
     void BuildGamma(const MemoryPort& gamma, bool descending);
-    void FillReflectance(const Page* page, int pageRow, int colour);
+    bool PrepareRow(const Page* page, int pageRow);
+    const float* Reflectance(int colour);
 
     const Sensor& sensor_;
     NoiseSource noise_;
@@ -65,6 +66,7 @@ private:
     uint32_t bytesPerLine_ = 0;
     std::vector<int> groupStart_, groupLength_;  // per output pixel, index into covered pixels
     bool average_ = false;
+    bool identity_ = false;  // one covered pixel per output pixel, in order
     bool colourLines_ = false, lineArt_ = false, sixteen_ = false;
     uint8_t bwHigh_ = 0x82, bwLow_ = 0x7E;
 
@@ -82,13 +84,18 @@ private:
     bool gammaOn_ = false;
     std::vector<uint8_t> gammaLut_[4];
 
-    // Page column for each covered pixel (-1: backing plate), and this line's reflectances.
+    // Byte offset in the row of each covered pixel's page column (the backing plate past the end).
     std::vector<int> column_;
+    int backingIndex_ = 0;
     std::vector<float> reflect_[3];
+    bool reflectValid_[3] = {};
+    bool rowNeutral_ = false;
+    std::vector<float> lightSum_;
     std::vector<uint8_t> rowBytes_;
     const Page* rowPage_ = nullptr;
     int rowIndex_ = -2;
     std::vector<float> raw_;
+    std::vector<int> sample_;
 };
 
 }  // namespace quarnsim

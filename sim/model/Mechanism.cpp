@@ -212,7 +212,8 @@ void SimScanner::ProduceLine() {
     const double y = paper_.ScanLineOnSheet();
     const Page* page = y >= 0 ? paper_.Sheet() : nullptr;
     const int row = page ? int(y * page->Dpi()) : -1;
-    if (bufferHead_ > 0 && bufferHead_ * 2 > buffer_.size()) {
+    // Compact rarely: the bytes still waiting move once per few buffers' worth read.
+    if (bufferHead_ >= 4 * size_t(CapacityLocked())) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(bufferHead_));
         bufferHead_ = 0;
     }

@@ -213,11 +213,10 @@ public:
     }
 };
 
-// Grey ramp, colour patches, fine lines and a grey step wedge on white.
+// Grey ramp, colour patches, fine lines and a grey step wedge on white. Each band repeats one
+// row, drawn once.
 class ChartPage final : public Page {
 public:
-    ChartPage() : Page("chart", int(8.5 * kBuiltinDpi), int(11 * kBuiltinDpi), kBuiltinDpi) {}
-
     struct Patch {
         uint8_t r, g, b;
     };
@@ -225,54 +224,66 @@ public:
         {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0},
         {0, 0, 0}, {64, 64, 64}, {128, 128, 128}, {192, 192, 192}, {200, 150, 120}, {90, 120, 60},
     };
+    enum Band { kWhite, kRamp, kPatches0, kPatches1, kVerticalLines, kBlackLine, kSteps, kBands };
 
-    void Row(int y, uint8_t* rgb) const override {
+    ChartPage() : Page("chart", int(8.5 * kBuiltinDpi), int(11 * kBuiltinDpi), kBuiltinDpi) {
         const int w = Width();
-        std::memset(rgb, 255, size_t(w) * 3);
-        double at = y / kBuiltinDpi;
-        auto put = [&](int x, uint8_t r, uint8_t g, uint8_t b) {
-            rgb[3 * x] = r;
-            rgb[3 * x + 1] = g;
-            rgb[3 * x + 2] = b;
-        };
         const int margin = int(0.5 * kBuiltinDpi);
-        if (at >= 0.5 && at < 2.0) {  // grey ramp, black at the left
-            for (int x = margin; x < w - margin; ++x) {
-                uint8_t v = uint8_t((x - margin) * 255 / (w - 2 * margin - 1));
-                put(x, v, v, v);
-            }
-        } else if (at >= 2.5 && at < 4.5) {  // two rows of six patches
-            int row = at < 3.5 ? 0 : 1;
-            if (std::fmod(at - 2.5, 1.0) < 0.9) {
-                int cell = (w - 2 * margin) / 6;
-                for (int x = margin; x < margin + 6 * cell; ++x) {
-                    int i = (x - margin) / cell;
-                    if ((x - margin) % cell >= cell - int(0.1 * kBuiltinDpi)) continue;
-                    const Patch& p = kPatches[row * 6 + i];
-                    put(x, p.r, p.g, p.b);
-                }
-            }
-        } else if (at >= 5.0 && at < 7.0) {  // vertical line groups: 1, 2, 3 and 4 pixels wide
-            int group = (w - 2 * margin) / 4;
-            for (int x = margin; x < margin + 4 * group; ++x) {
-                int lineWidth = (x - margin) / group + 1;
-                if (((x - margin) % group) / lineWidth % 2 == 0) put(x, 0, 0, 0);
-            }
-        } else if (at >= 7.5 && at < 8.5) {  // horizontal lines, 1 to 4 pixels high
-            int off = y - int(7.5 * kBuiltinDpi);
-            int band = int(0.25 * kBuiltinDpi);
-            int lineHeight = off / band + 1;
-            if ((off % band) / lineHeight % 2 == 0) {
-                for (int x = margin; x < w - margin; ++x) put(x, 0, 0, 0);
-            }
-        } else if (at >= 9.0 && at < 10.0) {  // eleven grey steps
-            int step = (w - 2 * margin) / 11;
-            for (int x = margin; x < margin + 11 * step; ++x) {
-                uint8_t v = uint8_t(255 - ((x - margin) / step) * 255 / 10);
-                put(x, v, v, v);
-            }
+        for (auto& b : bands_) b.assign(size_t(w) * 3, 255);
+        auto put = [&](Band band, int x, uint8_t r, uint8_t g, uint8_t b) {
+            uint8_t* p = &bands_[band][3 * size_t(x)];
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        };
+        for (int x = margin; x < w - margin; ++x) {
+            uint8_t v = uint8_t((x - margin) * 255 / (w - 2 * margin - 1));
+            put(kRamp, x, v, v, v);
+            put(kBlackLine, x, 0, 0, 0);
+        }
+        int cell = (w - 2 * margin) / 6;
+        for (int x = margin; x < margin + 6 * cell; ++x) {
+            int i = (x - margin) / cell;
+            if ((x - margin) % cell >= cell - int(0.1 * kBuiltinDpi)) continue;
+            put(kPatches0, x, kPatches[i].r, kPatches[i].g, kPatches[i].b);
+            put(kPatches1, x, kPatches[6 + i].r, kPatches[6 + i].g, kPatches[6 + i].b);
+        }
+        int group = (w - 2 * margin) / 4;  // vertical lines 1, 2, 3 and 4 pixels wide
+        for (int x = margin; x < margin + 4 * group; ++x) {
+            int lineWidth = (x - margin) / group + 1;
+            if (((x - margin) % group) / lineWidth % 2 == 0) put(kVerticalLines, x, 0, 0, 0);
+        }
+        int step = (w - 2 * margin) / 11;
+        for (int x = margin; x < margin + 11 * step; ++x) {
+            uint8_t v = uint8_t(255 - ((x - margin) / step) * 255 / 10);
+            put(kSteps, x, v, v, v);
         }
     }
+
+    void Row(int y, uint8_t* rgb) const override {
+        const std::vector<uint8_t>& band = bands_[BandOf(y)];
+        std::memcpy(rgb, band.data(), band.size());
+    }
+
+private:
+    Band BandOf(int y) const {
+        double at = y / kBuiltinDpi;
+        if (at >= 0.5 && at < 2.0) return kRamp;
+        if (at >= 2.5 && at < 4.5) {
+            if (std::fmod(at - 2.5, 1.0) >= 0.9) return kWhite;
+            return at < 3.5 ? kPatches0 : kPatches1;
+        }
+        if (at >= 5.0 && at < 7.0) return kVerticalLines;
+        if (at >= 7.5 && at < 8.5) {  // horizontal lines 1 to 4 pixels high
+            int off = y - int(7.5 * kBuiltinDpi);
+            int lineHeight = off / int(0.25 * kBuiltinDpi) + 1;
+            return (off % int(0.25 * kBuiltinDpi)) / lineHeight % 2 == 0 ? kBlackLine : kWhite;
+        }
+        if (at >= 9.0 && at < 10.0) return kSteps;
+        return kWhite;
+    }
+
+    std::vector<uint8_t> bands_[kBands];
 };
 constexpr ChartPage::Patch ChartPage::kPatches[12];
 

@@ -24,7 +24,7 @@ public:
         s_ ^= s_ << 13;
         s_ ^= s_ >> 17;
         s_ ^= s_ << 5;
-        return int(s_ % uint32_t(2 * amplitude + 1)) - amplitude;
+        return int((uint64_t(s_) * uint32_t(2 * amplitude + 1)) >> 32) - amplitude;
     }
 
 private:
