@@ -27,26 +27,27 @@ usbscan::Request Control(uint32_t code, const void* in, uint32_t inLength, void*
 }
 
 // The descriptor of an open device file; false when the query fails, times out or is short.
-bool QueryDescriptor(HANDLE device, DEVICE_DESCRIPTOR* descriptor)
+bool QueryDescriptor(HANDLE device, DEVICE_DESCRIPTOR* descriptor, void** event)
 {
     *descriptor = DEVICE_DESCRIPTOR();
     const uint32_t n = usbscan::Run(device,
                                     Control(IOCTL_GET_DEVICE_DESCRIPTOR, descriptor, sizeof(*descriptor),
                                             descriptor, sizeof(*descriptor)),
-                                    DevicePortUsbscan::kReadTimeout);
+                                    DevicePortUsbscan::kReadTimeout, event);
     return n == sizeof(*descriptor);
 }
 
 }  // namespace
 
 DevicePortUsbscan::DevicePortUsbscan()
-    : device_(INVALID_HANDLE_VALUE), vendorId_(0), productId_(0), versionCode_(0)
+    : device_(INVALID_HANDLE_VALUE), event_(nullptr), vendorId_(0), productId_(0), versionCode_(0)
 {
 }
 
 DevicePortUsbscan::~DevicePortUsbscan()
 {
     Close();
+    usbscan::CloseEvent(&event_);
 }
 
 bool DevicePortUsbscan::Open(const std::vector<DeviceID>& table, int32_t* index)
@@ -66,7 +67,7 @@ bool DevicePortUsbscan::Open(const std::vector<DeviceID>& table, int32_t* index)
         DEVICE_DESCRIPTOR descriptor;
         bool answered = false;
         try {
-            answered = QueryDescriptor(file, &descriptor);
+            answered = QueryDescriptor(file, &descriptor, &event_);
         } catch (const DeviceIOException&) {
             answered = false;
         }
@@ -145,7 +146,7 @@ bool DevicePortUsbscan::ReadData(uint8_t* buffer, uint32_t length, uint32_t* tra
     if (!IsOpen())
         return false;
     const uint32_t n = usbscan::Run(device_, {usbscan::RequestKind::Read, 0, nullptr, 0, buffer, length},
-                                    kReadTimeout);
+                                    kReadTimeout, &event_);
     if (transferred)
         *transferred = n;
     return true;
@@ -156,7 +157,7 @@ bool DevicePortUsbscan::WriteData(const uint8_t* buffer, uint32_t length)
     if (!IsOpen())
         return false;
     const uint32_t n = usbscan::Run(device_, {usbscan::RequestKind::Write, 0, buffer, length, nullptr, 0},
-                                    kWriteTimeout);
+                                    kWriteTimeout, &event_);
     // A write that moved fewer bytes lost data, whether or not it had to be waited for.
     if (n != length)
         throw DeviceIOException("", SI_ERR_COMMUNICATION);
@@ -176,7 +177,7 @@ bool DevicePortUsbscan::ReadRegisters(uint32_t value, uint32_t index, uint8_t* b
     block.pbyData = buffer;
     block.uIndex = index;
     const uint32_t n = usbscan::Run(device_, Control(IOCTL_READ_REGISTERS, &block, sizeof(block), buffer, length),
-                                    kReadTimeout);
+                                    kReadTimeout, &event_);
     if (transferred)
         *transferred = n;
     if (n != length)
@@ -194,7 +195,7 @@ bool DevicePortUsbscan::WriteRegisters(uint32_t value, uint32_t index, const uin
     block.pbyData = const_cast<uint8_t*>(buffer);
     block.uIndex = index;
     const uint32_t n = usbscan::Run(device_, Control(IOCTL_WRITE_REGISTERS, &block, sizeof(block), nullptr, 0),
-                                    kWriteTimeout);
+                                    kWriteTimeout, &event_);
     if (n != length && versionCode_ != kVersionCodeWindows52)
         throw DeviceIOException("", SI_ERR_COMMUNICATION);
     return true;
@@ -208,7 +209,7 @@ bool DevicePortUsbscan::GetDeviceDescriptor(uint16_t* vendorId, uint16_t* produc
     if (!locker.Lock())
         return false;
     DEVICE_DESCRIPTOR descriptor;
-    if (!QueryDescriptor(AsHandle(device_), &descriptor))
+    if (!QueryDescriptor(AsHandle(device_), &descriptor, &event_))
         throw DeviceIOException("", SI_ERR_COMMUNICATION);
     locker.Unlock();
     if (vendorId)
@@ -225,7 +226,8 @@ bool DevicePortUsbscan::GetChannelInfo(uint32_t* eventChannelSize, uint32_t* rea
     if (!IsOpen())
         throw DeviceIOException("", SI_ERR_COMMUNICATION);
     CHANNEL_INFO info = {};
-    usbscan::Run(device_, Control(IOCTL_GET_CHANNEL_ALIGN_RQST, nullptr, 0, &info, sizeof(info)), kControlTimeout);
+    usbscan::Run(device_, Control(IOCTL_GET_CHANNEL_ALIGN_RQST, nullptr, 0, &info, sizeof(info)), kControlTimeout,
+                 &event_);
     if (eventChannelSize)
         *eventChannelSize = info.EventChannelSize;
     if (readAlignment)

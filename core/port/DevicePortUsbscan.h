@@ -48,6 +48,7 @@ public:
 
 private:
     void* device_;  // HANDLE; INVALID_HANDLE_VALUE while closed
+    void* event_;   // the requests' event, made on first use
     std::string deviceName_;
     uint16_t vendorId_;
     uint16_t productId_;

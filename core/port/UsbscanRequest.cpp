@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "core/api/QuarnLLD.h"
 #include "core/port/DeviceIOException.h"
 
@@ -11,11 +13,6 @@ namespace {
 
 // How long a cancelled request gets to come back before it is given up on.
 constexpr DWORD kCancelGrace = 2000;
-
-// The OVERLAPPED record and its event, owned until the request has finished for certain.
-struct Pending {
-    OVERLAPPED overlapped;
-};
 
 BOOL Issue(HANDLE handle, const Request& r, OVERLAPPED* ov, DWORD* count)
 {
@@ -33,43 +30,46 @@ BOOL Issue(HANDLE handle, const Request& r, OVERLAPPED* ov, DWORD* count)
 
 }  // namespace
 
-uint32_t Run(void* handle, const Request& request, uint32_t timeoutMs)
+uint32_t Run(void* handle, const Request& request, uint32_t timeoutMs, void** event)
 {
-    Pending* p = new Pending();
-    p->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!p->overlapped.hEvent) {
-        delete p;
+    if (!*event)
+        *event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!*event)
         throw DeviceIOException("", SI_ERR_COMMUNICATION);
-    }
-    auto release = [p]() {
-        CloseHandle(p->overlapped.hEvent);
-        delete p;
-    };
+    // On the heap: a request that outlives a cancel must keep a live record to complete into.
+    std::unique_ptr<OVERLAPPED> overlapped(new OVERLAPPED());
+    overlapped->hEvent = static_cast<HANDLE>(*event);
+    ResetEvent(overlapped->hEvent);
 
     DWORD count = 0;
-    if (!Issue(handle, request, &p->overlapped, &count)) {
-        if (GetLastError() != ERROR_IO_PENDING) {
-            release();
-            throw DeviceIOException("", SI_ERR_COMMUNICATION);
+    if (Issue(handle, request, overlapped.get(), &count))
+        return count;
+    if (GetLastError() != ERROR_IO_PENDING)
+        throw DeviceIOException("", SI_ERR_COMMUNICATION);
+
+    const DWORD waited = WaitForSingleObject(overlapped->hEvent, timeoutMs);
+    if (waited != WAIT_OBJECT_0) {
+        // Still pending: it refers to the caller's buffer and to this record. Cancel it and
+        // wait for the driver to let go before anything is released.
+        CancelIoEx(handle, overlapped.get());
+        if (WaitForSingleObject(overlapped->hEvent, kCancelGrace) != WAIT_OBJECT_0) {
+            // A driver that ignores the cancel still owns the record and the event.
+            overlapped.release();
+            *event = nullptr;
         }
-        const DWORD waited = WaitForSingleObject(p->overlapped.hEvent, timeoutMs);
-        if (waited != WAIT_OBJECT_0) {
-            // Still pending: it refers to the caller's buffer and to this record. Cancel it and
-            // wait for the driver to let go before anything is released.
-            CancelIoEx(handle, &p->overlapped);
-            if (WaitForSingleObject(p->overlapped.hEvent, kCancelGrace) == WAIT_OBJECT_0)
-                release();
-            // else: a driver that ignores the cancel still owns the record; it is left to it.
-            throw DeviceIOException(waited == WAIT_TIMEOUT ? "Timeout." : "", SI_ERR_COMMUNICATION);
-        }
-        if (!GetOverlappedResult(handle, &p->overlapped, &count, FALSE)) {
-            release();
-            throw DeviceIOException("", SI_ERR_COMMUNICATION);
-        }
-        ResetEvent(p->overlapped.hEvent);
+        throw DeviceIOException(waited == WAIT_TIMEOUT ? "Timeout." : "", SI_ERR_COMMUNICATION);
     }
-    release();
+    if (!GetOverlappedResult(handle, overlapped.get(), &count, FALSE))
+        throw DeviceIOException("", SI_ERR_COMMUNICATION);
     return count;
+}
+
+void CloseEvent(void** event)
+{
+    if (*event) {
+        CloseHandle(static_cast<HANDLE>(*event));
+        *event = nullptr;
+    }
 }
 
 }  // namespace usbscan

@@ -20,6 +20,12 @@ struct Request {
 // byte count it completed with. Throws DeviceIOException {"", 256} when it fails and
 // {"Timeout.", 256} when it does not complete in time; a timed-out request is cancelled and
 // waited for first, so nothing completes into the caller's memory after the throw.
-uint32_t Run(void* handle, const Request& request, uint32_t timeoutMs);
+//
+// *event is the caller's manual-reset event for the request, made here when null; a request
+// that never let go of it after the cancel keeps it, and *event becomes null.
+uint32_t Run(void* handle, const Request& request, uint32_t timeoutMs, void** event);
+
+// Closes an event that Run made.
+void CloseEvent(void** event);
 
 }  // namespace usbscan
