@@ -281,6 +281,10 @@ NTSTATUS Finish(int unit, PIRP irp, Result r, ULONG_PTR information, Waiting wha
     return Complete(irp, StatusOf(r), r == Result::Ok ? information : 0);
 }
 
+// A unit handle whose cleanup has come: a read still waiting for lines ends instead.
+void* const kClosing = reinterpret_cast<void*>(static_cast<ULONG_PTR>(1));
+bool HandleClosing(PIO_STACK_LOCATION stack) { return stack->FileObject && stack->FileObject->FsContext == kClosing; }
+
 // A paced model hands out the lines it has produced so far; like the chip's bulk pipe, the read
 // completes once the bytes asked for have come (or the announced chunk ends early), and stays
 // cancellable while it waits.
@@ -290,7 +294,7 @@ void RunBulkRead(int unit, PIRP irp) {
     ULONG length = stack->Parameters.Read.Length;
     ULONG have = 0;
     for (;;) {
-        if (irp->Cancel || g_stop) {
+        if (irp->Cancel || g_stop || HandleClosing(stack)) {
             Complete(irp, STATUS_CANCELLED, 0);
             return;
         }
@@ -398,12 +402,14 @@ NTSTATUS UnitDispatch(int unit, PIRP irp, PIO_STACK_LOCATION stack) {
     case IRP_MJ_CREATE:
         if (!quarnhost::UnitEnabled(unit)) return Complete(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
         if (!quarnhost::UnitPresent(unit)) return Complete(irp, STATUS_DEVICE_NOT_CONNECTED, 0);
+        if (stack->FileObject) stack->FileObject->FsContext = nullptr;
         if (stack->FileObject)
             stack->FileObject->FsContext2 = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(quarnhost::UnitGeneration(unit)));
         return Complete(irp, STATUS_SUCCESS, 0);
     case IRP_MJ_CLEANUP:
     case IRP_MJ_CLOSE: {
         PFILE_OBJECT file = stack->FileObject;
+        if (file) file->FsContext = kClosing;
         FailPending(unit, STATUS_CANCELLED, [file](PIRP p) { return FileOf(p) == file; });
         return Complete(irp, STATUS_SUCCESS, 0);
     }

@@ -301,6 +301,28 @@ TEST_F(RequestsTest, PacedScanReadCompletesLateAndIsCancellable) {
     EXPECT_TRUE(Device().GetRegister(0x2e, &v)) << "the device answers after the cancel";
 }
 
+TEST_F(RequestsTest, PacedReadWaitingForLinesEndsWhenItsHandleCloses) {
+    if (!ModelScans()) GTEST_SKIP() << "the model behind the host does not scan";
+    Run("pace on");
+    Run("insert white");
+    ASSERT_TRUE(StartSmallScan(Device()));
+    ASSERT_TRUE(Device().Select(kRamReadPort));
+    ASSERT_TRUE(Device().BufferHeader(0, 0x100000));
+    std::vector<uint8_t> big(0x100000);
+    OVERLAPPED o{};
+    o.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    BOOL done = ReadFile(Device().Handle(), big.data(), 0x100000, nullptr, &o);
+    ASSERT_TRUE(!done && GetLastError() == ERROR_IO_PENDING);
+    Sleep(200);
+    Device().Close();
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(o.hEvent, 3000));
+    CloseHandle(o.hEvent);
+    UsbscanDevice again(0);
+    ASSERT_TRUE(again.IsOpen());
+    uint8_t v = 0;
+    EXPECT_TRUE(again.GetRegister(0x2e, &v));
+}
+
 TEST_F(RequestsTest, BulkReadWithoutItsHeaderIsRefused) {
     uint8_t data[512];
     Ended e = Device().Read(data, sizeof data, 2000);
