@@ -2,21 +2,38 @@
 // device (\\.\quarnsimctl), one reply back. User mode, both architectures; link quarnsim_control.
 //
 // Commands (the same words as `scripts/sim`; prefix `unit N ` to address unit N, default 0):
-//   status                       host and model state, lines `name value`
+//   status                       lines `name value`: from the host `unit`, `present`, `paced`,
+//                                `pending-waits`, `pending-stuck` (requests the model never
+//                                completes, until cancelled), `queued-reads` (paced bulk reads
+//                                waiting for lines); from the model `page`, `paper`, `position`,
+//                                `scanning`, `motor`, `lines`, `buffered`, `clock`, `faults`
 //   reset                        the unit back to its start state: no page, no faults, plugged,
 //                                unpaced, factory EEPROM, empty log
 //   insert white|calibration|chart   a built-in sheet (page files: SimInsertPageFile)
-//   remove | press | unplug | plug
-//   eeprom KEY=VALUE             EEPROM contents (keys as the model names them)
-//   pace on|off                  real device time, or as fast as the host reads
-//   fault KIND [COUNT]           KIND: register-fail register-timeout bulk-short bulk-hang vanish
-//                                descriptor-short jam; COUNT defaults to 1
+//   remove                       the sheet out (also mid-scan)
+//   press                        a button press: an interrupt byte for a waiting
+//                                IOCTL_WAIT_ON_DEVICE_EVENT
+//   unplug | plug                the device goes (requests fail with ERROR_DEVICE_NOT_CONNECTED,
+//                                the device file stops opening, handles from before stay dead)
+//                                and comes back
+//   eeprom KEY=VALUE             KEY vendor, product, date (the uint32 date code), word4, word<N>;
+//                                VALUE decimal or 0x hex
+//   pace on|off                  real device time, or as fast as the host reads (the default)
+//   fault KIND [COUNT]           the next COUNT (default 1) requests of the kind misbehave:
+//                                register-fail (fail at once), register-timeout (never complete),
+//                                bulk-short, bulk-hang, vanish (the device goes mid-transfer),
+//                                descriptor-short, jam; COUNT 0 withdraws the kind
 //   fault clear
-//   log | log reset              transfer counts, lines `name value`
-//   units 1|2                    how many device files exist (\\.\usbscan0, \\.\usbscan1)
+//   log | log reset              transfer counts since the last reset, lines `name value`:
+//                                register-writes register-reads bulk-reads bulk-bytes-in
+//                                bulk-writes bulk-bytes-out refused
+//   units 1|2                    how many device files exist (\\.\usbscan0, \\.\usbscan1); the
+//                                reply is `units N` (no argument: just the reply)
 //   help
 // The simulator is shared by every process of the Wine prefix: a test that changes it puts it
-// back (`reset`, `plug`, `units 1`) before it ends.
+// back (`reset`, `plug`, `units 1`) before it ends, and its CMake file calls
+// quarnsim_serial_tests(<test target>) after quarn_add_test so that no two such cases run at
+// the same time.
 #pragma once
 
 #include <string>
