@@ -1,6 +1,7 @@
 #include "core/pipeline/PlaneInterleave.h"
 
 #include <cstring>
+#include <type_traits>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <tmmintrin.h>
@@ -47,12 +48,14 @@ template <int S>
 __attribute__((target("ssse3"))) void InterleaveSsse3(uint8_t* out, const uint8_t* p0, const uint8_t* p1,
                                                       const uint8_t* p2, int32_t count)
 {
+    using Sample = typename std::conditional<S == 1, uint8_t, uint16_t>::type;
     static constexpr ShuffleMasks<S> masks;
     const __m128i* m = reinterpret_cast<const __m128i*>(masks.m);
     const __m128i m00 = _mm_load_si128(m + 0), m01 = _mm_load_si128(m + 1), m02 = _mm_load_si128(m + 2);
     const __m128i m10 = _mm_load_si128(m + 3), m11 = _mm_load_si128(m + 4), m12 = _mm_load_si128(m + 5);
     const __m128i m20 = _mm_load_si128(m + 6), m21 = _mm_load_si128(m + 7), m22 = _mm_load_si128(m + 8);
 
+    // Plain stores: streaming the output past the caches measured slower here.
     constexpr int32_t pixelsPerBlock = 16 / S;
     const int32_t blocks = count / pixelsPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
@@ -67,10 +70,7 @@ __attribute__((target("ssse3"))) void InterleaveSsse3(uint8_t* out, const uint8_
         _mm_storeu_si128(o + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m20), _mm_shuffle_epi8(g, m21)),
                                              _mm_shuffle_epi8(c, m22)));
     }
-    if (S == 1)
-        InterleaveScalar<uint8_t>(out, p0, p1, p2, blocks * pixelsPerBlock, count);
-    else
-        InterleaveScalar<uint16_t>(out, p0, p1, p2, blocks * pixelsPerBlock, count);
+    InterleaveScalar<Sample>(out, p0, p1, p2, blocks * pixelsPerBlock, count);
 }
 
 bool HaveSsse3()
