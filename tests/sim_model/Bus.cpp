@@ -244,9 +244,11 @@ uint32_t StartScan(Bus& bus, const ScanSpec& spec) {
     bus.Set(field::DVDSET, spec.shading ? 1 : 0);
     bus.Set(field::LEDADD, colour ? 0 : 1);
     if (colour) {
-        bus.Set(field::EXPR, dummyExposure + units);
-        bus.Set(field::EXPG, dummyExposure + units);
-        bus.Set(field::EXPB, dummyExposure + units);
+        const hw::Field exp[3] = {field::EXPR, field::EXPG, field::EXPB};
+        for (int k = 0; k < 3; ++k) {
+            uint32_t u = spec.channelUnits[k] >= 0 ? uint32_t(spec.channelUnits[k]) : units;
+            bus.Set(exp[k], dummyExposure + u + (u == 0 ? 1 : 0));
+        }
     } else {
         uint32_t r = uint32_t(units * 0.333333 + dummyExposure);
         uint32_t g = uint32_t(units * 0.333333 + r);

@@ -66,6 +66,7 @@ struct ScanSpec {
     bool sixteen = false;
     double speed = 1.0;        // inches per second
     uint32_t exposureUnits = 0;  // 0: 100 % of the driver's maximum
+    int32_t channelUnits[3] = {-1, -1, -1};  // colour: per-channel exposure units, when set
     uint8_t threshold = 128;
 };
 
