@@ -2,6 +2,8 @@
 // wrong orders, the guards of every function, and the result texts.
 #include "tests/core/ExportsTestSupport.h"
 
+#include "core/log/Log.h"
+
 namespace {
 
 TEST_F(ExportsTest, ClosedInterfaceAnswers17AndStoresIt)
@@ -245,10 +247,14 @@ TEST_P(ExportsOpenFailure, AFailedOpenLeavesTheInterfaceClosed)
     const std::string name = std::string(c.name) == "fake" ? Fakes().Name() : c.name;
     EXPECT_EQ(SI_OpenInterface(name.c_str()), c.result);
     EXPECT_EQ(SI_GetLastError(), c.result);
+    EXPECT_EQ(GetScanLogOpenCount(), 0) << "the log is closed again";
     EXPECT_EQ(SI_CloseInterface(), SI_ERR_NOT_OPEN);
     // A later open may be tried, and succeeds with a working scanner.
     Fakes().next = FakeScript();
     EXPECT_EQ(SI_OpenInterface(Fakes().Name().c_str()), SI_OK);
+    EXPECT_EQ(GetScanLogOpenCount(), 1);
+    EXPECT_EQ(SI_CloseInterface(), SI_OK);
+    EXPECT_EQ(GetScanLogOpenCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
