@@ -1,6 +1,8 @@
 // The control interface that tests and scripts steer the simulator with.
 #include "tests/sim_e2e/SimFixture.h"
 
+#include <cstdio>
+
 namespace sime2e {
 namespace {
 
@@ -21,6 +23,31 @@ TEST_F(ControlTest, AMissingPageFileIsRefusedWithItsName) {
     std::string reply;
     EXPECT_EQ(SimStatus::Refused, quarnsim::SimInsertPageFile("no-such-page.pnm", &reply));
     EXPECT_NE(std::string::npos, reply.find("no-such-page.pnm"));
+}
+
+std::string TempFile(const char* name, const std::string& bytes) {
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    std::string path = std::string(dir) + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+TEST_F(ControlTest, PageFileIsInsertedAndGarbageRefusedWithAReason) {
+    std::string pnm = "P5\n# dpi 100\n8 4\n255\n" + std::string(32, '\x80');
+    std::string good = TempFile("quarnsim-e2e-page.pnm", pnm);
+    std::string bad = TempFile("quarnsim-e2e-garbage.pnm", "this is not an image\n");
+    ASSERT_FALSE(good.empty());
+    std::string reply;
+    EXPECT_EQ(SimStatus::Done, quarnsim::SimInsertPageFile(good, &reply)) << reply;
+    Run("remove");
+    EXPECT_EQ(SimStatus::Refused, quarnsim::SimInsertPageFile(bad, &reply));
+    EXPECT_FALSE(reply.empty());
+    DeleteFileA(good.c_str());
+    DeleteFileA(bad.c_str());
 }
 
 TEST_F(ControlTest, BuiltinPagesInsertAndRemove) {

@@ -40,6 +40,10 @@ bool StartSmallScan(UsbscanDevice& d) {
     return true;
 }
 
+uint32_t DateCode(uint16_t w6, uint16_t w7) {
+    return (uint32_t(w6 & 0xFF) << 24) | (uint32_t(w6 >> 8) << 16) | (uint32_t(w7 & 0xFF) << 8) | (w7 >> 8);
+}
+
 bool BufferedWords(UsbscanDevice& d, uint32_t* words) {
     uint8_t b42 = 0, b43 = 0, b44 = 0;
     if (!d.GetRegister(0x42, &b42) || !d.GetRegister(0x43, &b43) || !d.GetRegister(0x44, &b44)) return false;
@@ -226,8 +230,28 @@ TEST_F(RequestsTest, EepromIdentityByBitBangingMatchesTheDescriptor) {
     ASSERT_TRUE(eeprom.Release());
     EXPECT_EQ(d.usVendorId, vendor);
     EXPECT_EQ(d.usProductId, product);
-    uint32_t date = (uint32_t(w6 & 0xFF) << 24) | (uint32_t(w6 >> 8) << 16) | (uint32_t(w7 & 0xFF) << 8) | (w7 >> 8);
+    uint32_t date = DateCode(w6, w7);
     EXPECT_EQ(0x20u, date >> 24) << "a date code of the 2000s, BCD: 0x" << std::hex << date;
+}
+
+// The contents set through the control device are what the bit-banged read cycle returns, so
+// both date-code branches of the open sequence can be reached.
+TEST_F(RequestsTest, EepromContentsSetByControlAreReadBack) {
+    if (!ModelScans()) GTEST_SKIP() << "the stand-in model has a fixed EEPROM";
+    Run("eeprom product=0x7C21");
+    Run("eeprom date=0x20041020");
+    Run("eeprom word4=4660");
+    EepromBitBang eeprom(Device());
+    ASSERT_TRUE(eeprom.Setup());
+    uint16_t product = 0, w4 = 0, w6 = 0, w7 = 0;
+    ASSERT_TRUE(eeprom.ReadWord(1, &product));
+    ASSERT_TRUE(eeprom.ReadWord(4, &w4));
+    ASSERT_TRUE(eeprom.ReadWord(6, &w6));
+    ASSERT_TRUE(eeprom.ReadWord(7, &w7));
+    ASSERT_TRUE(eeprom.Release());
+    EXPECT_EQ(0x7C21, product);
+    EXPECT_EQ(4660, w4);
+    EXPECT_EQ(0x20041020u, DateCode(w6, w7)) << std::hex << w6 << " " << w7;
 }
 
 TEST_F(RequestsTest, BulkReadInChunksDeliversTheAnnouncedBytes) {
