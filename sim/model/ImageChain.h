@@ -37,6 +37,7 @@ public:
 
     uint32_t BytesPerLine() const { return bytesPerLine_; }
     uint32_t OutputPixels() const { return outPixels_; }
+    uint32_t CoveredPixels() const { return uint32_t(covered_); }
     bool ColourLines() const { return colourLines_; }
 
     // One chip line of colour 0..2 (colour scans: red, green, blue in turn) or -1 (gray),

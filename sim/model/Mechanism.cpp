@@ -27,7 +27,10 @@ uint32_t SlopeBase(const RegisterFile& r) {
 
 // Step period (15-tick units) used when a table is empty: 1 inch per second at 30 MHz.
 constexpr double kFallbackStepUnits = 1354;
-constexpr int kMaxWorkPerService = 1 << 22;
+constexpr int kMaxWorkPerService = 1 << 20;
+// Pixels the sensor may make per request, so a nonsense program (wide lines of almost no output)
+// cannot hold a request for long: the rest is made at the next request.
+constexpr uint64_t kPixelBudgetPerService = 48ull << 20;
 }  // namespace
 
 void SimScanner::PowerUp() {
@@ -88,7 +91,8 @@ void SimScanner::Service() {
 // Runs the motor sequence on the time credit (paced) or as far as it goes without the host
 // (unpaced: a feed to its end, a scan until the buffer is full or the lines are done).
 void SimScanner::Advance(uint64_t, bool unlimited) {
-    for (int work = 0; work < kMaxWorkPerService; ++work) {
+    uint64_t pixels = 0;
+    for (int work = 0; work < kMaxWorkPerService && pixels < kPixelBudgetPerService; ++work) {
         switch (phase_) {
         case Phase::Idle:
             creditNs_ = 0;
@@ -135,6 +139,7 @@ void SimScanner::Advance(uint64_t, bool unlimited) {
                 creditNs_ -= ns;
             }
             ProduceLine();
+            pixels += chain_.CoveredPixels() + 1;
             continue;
         }
         }

@@ -536,6 +536,7 @@ void SimScanner::Reset() {
 
 std::string SimScanner::Status() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    const_cast<SimScanner*>(this)->Service();  // paced: bring the mechanism up to now first
     std::string faults;
     auto add = [&](const char* name, uint32_t n) {
         if (n == 0) return;

@@ -285,5 +285,38 @@ TEST(Robustness, NullBuffersAndHugeLengthsAreRefused) {
     EXPECT_FALSE(s.TakeInterrupt(nullptr));
 }
 
+// Whatever a host passes on, the device answers within the call and keeps working.
+TEST(Robustness, RandomRequestsNeverCrashOrWedgeTheDevice) {
+    SimScanner s;
+    s.InsertBuiltinPage(BuiltinPage::Chart);
+    uint32_t x = 12345;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    std::vector<uint8_t> buf(1 << 16);
+    const uint32_t values[] = {0x82, 0x83, 0x84, 0x8c, 0x8e, 0x00, 0xFF};
+    for (int i = 0; i < 20000; ++i) {
+        for (auto& b : std::vector<uint8_t*>{&buf[0], &buf[1], &buf[2], &buf[3], &buf[4], &buf[5], &buf[6], &buf[7]}) {
+            *b = uint8_t(next());
+        }
+        uint32_t value = values[next() % 7], index = next() % 3 == 0 ? 0x10 : 0;
+        uint32_t length = next() % 10, got = 0;
+        switch (next() % 4) {
+        case 0: s.WriteRegisters(value, index, buf.data(), length); break;
+        case 1: s.ReadRegisters(value, index, buf.data(), length, &got); break;
+        case 2: s.BulkRead(buf.data(), next() % uint32_t(buf.size()), &got); break;
+        case 3: s.BulkWrite(buf.data(), next() % uint32_t(buf.size()), &got); break;
+        }
+        ASSERT_LE(got, uint32_t(buf.size()));
+    }
+    // Still answers properly afterwards.
+    Bus bus(s);
+    bus.Write(0x10, 0x42);
+    EXPECT_EQ(bus.Read(0x10), 0x42);
+}
+
 }  // namespace
 }  // namespace quarnsim
