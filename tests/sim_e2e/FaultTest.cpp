@@ -2,6 +2,7 @@
 // client or a crash of the host; unplug and plug behave as on a real bus.
 #include "tests/sim_e2e/SimFixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace sime2e {
@@ -96,6 +97,27 @@ TEST_F(FaultTest, UnplugFailsEveryRequestAndPlugBringsTheDeviceBack) {
     Run("plug");
     ASSERT_TRUE(fresh.Open(0));
     EXPECT_TRUE(fresh.Descriptor(&d, &bytes));
+}
+
+// A jammed sheet does not move: the same feed program moves it only when nothing jams.
+TEST_F(FaultTest, JammedSheetStaysPutThroughAFeed) {
+    if (quarnsim::SimField(Run("status"), "position").empty()) GTEST_SKIP() << "the model has no paper path";
+    for (bool jam : {false, true}) {
+        Run("reset");
+        Run("insert white");
+        if (jam) Run("fault jam");
+        double before = std::strtod(quarnsim::SimField(Run("status"), "position").c_str(), nullptr);
+        const uint8_t feed[][2] = {{0x3d, 0x00}, {0x3e, 0x03}, {0x3f, 0x00},   // FEEDL 768 steps
+                                   {0x02, 0x10},                               // MTRPWR
+                                   {0x01, 0x80},                               // CISSET, no SCAN
+                                   {0x0f, 0x01}};                              // MOTORSTART
+        for (auto& pair : feed) ASSERT_TRUE(Device().SetRegister(pair[0], pair[1]));
+        uint8_t status = 0;
+        ASSERT_TRUE(Device().GetRegister(0x41, &status));   // the model runs the feed on the next request
+        double after = std::strtod(quarnsim::SimField(Run("status"), "position").c_str(), nullptr);
+        if (jam) EXPECT_EQ(before, after) << "jammed";
+        else EXPECT_GT(after, before) << "not jammed";
+    }
 }
 
 TEST_F(FaultTest, UnknownFaultKindIsRefused) {
