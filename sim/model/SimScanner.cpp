@@ -441,6 +441,7 @@ void SimScanner::Unplug() {
 
 void SimScanner::Plug() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (present_) return;  // already powered: nothing is reset
     present_ = true;
     vanishIn_ = 0;
     PowerUp();

@@ -65,7 +65,8 @@ public:
     void PressButton();           // a press and release; the pin reads pressed until next read
     void SetButtonHeld(bool held);
     void Unplug();                // power lost: every request ends Gone; chip state is lost
-    void Plug();                  // powered up again, cold (PWRBIT 0); EEPROM and sheet kept
+    void Plug();                  // powered up again, cold (PWRBIT 0); EEPROM and sheet kept;
+                                  // a device that is present stays as it is
     // Keys: vendor, product, date (uint32 date code into words 6 and 7), word4, word<N> (0..63).
     bool SetEeprom(const std::string& key, uint32_t value, std::string* error);
     void SetPaced(bool paced);

@@ -215,6 +215,23 @@ TEST(PaperPath, FeedMovesTheStepsProgrammedAndReportsDone) {
     EXPECT_EQ(bus.GetGpio(1), 1);
 }
 
+TEST(PaperPath, BackwardScanMovesTheSheetBack) {
+    SimScanner s;
+    Bus bus(s);
+    test::LoadDefaults(bus);
+    s.InsertBuiltinPage(BuiltinPage::White);
+    bus.Set(hw::field::FEEDL, 1469);
+    bus.Set(hw::field::MTRPWR, 1);
+    bus.Set(hw::field::MOTORSTART, 1);
+    bus.Read(0x41);
+    ScanSpec spec = Spec(1, 100, 850, 50);
+    spec.forward = false;
+    StartScan(bus, spec);
+    bus.ReadImage(850 * 50);
+    EXPECT_NEAR(s.PaperPosition(), 1.25 - 0.5, 0.002);
+    EXPECT_TRUE(s.LastProgram().reverse);
+}
+
 TEST(PaperPath, MotorHeldOffKeepsTheSheetStill) {
     SimScanner s;
     Bus bus(s);
