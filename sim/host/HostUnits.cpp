@@ -139,6 +139,13 @@ bool Command(int n, Unit& u, const std::vector<std::string>& w, const uint8_t* p
                 std::lock_guard<std::mutex> lock(other.model);
                 bool want = static_cast<uint32_t>(i) < count;
                 if (other.enabled && !want) ++other.generation;
+                if (!other.enabled && want) {
+                    // A unit switched on is a scanner just plugged in: nothing left from before.
+                    std::string ignored;
+                    other.scanner->Reset(&ignored);
+                    other.paced = false;
+                    other.wasPresent = true;
+                }
                 other.enabled = want;
             }
         }

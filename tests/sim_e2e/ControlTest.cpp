@@ -73,11 +73,16 @@ TEST_F(ControlTest, SecondUnitAppearsAndGoesOnRequest) {
     ASSERT_TRUE(second.GetRegister(0x2e, &v1));
     EXPECT_EQ(0x11, v0);
     EXPECT_EQ(0x22, v1);
-    Run("unit 1 reset");
+    Run("unit 1 fault register-fail 5");
     EXPECT_EQ(1u, Field("units 1", "units"));
     EXPECT_FALSE(second.Descriptor(&d, &bytes)) << "a switched-off unit's handle is dead";
     UsbscanDevice gone(1);
     EXPECT_FALSE(gone.IsOpen());
+    // Switched on again, it is a fresh scanner: the fault left behind is gone.
+    Run("units 2");
+    ASSERT_TRUE(gone.Open(1));
+    EXPECT_TRUE(gone.SetRegister(0x2e, 1));
+    Run("units 1");
 }
 
 }  // namespace
