@@ -162,8 +162,8 @@ int main(int argc, char** argv)
         // change in the machine's load hits both; the best round of each counts.
         std::vector<uint8_t> image(4u << 20);
         const uint32_t block = static_cast<uint32_t>(image.size());
-        const uint32_t roundBytes = 16u << 20;
-        const int rounds = 5;
+        const uint32_t roundBytes = 8u << 20;
+        const int rounds = 11;
         chip.BulkReadData(image.data(), block, true);  // warm-up
         double bulk = 0, raw = 0;
         for (int r = 0; r < rounds; ++r) {

@@ -83,13 +83,14 @@ protected:
         uint8_t value;
     };
 
-    DevicePort& port_;
-
-private:
-    // Transfers inside a held lock.
+    // Single transfers, for sequences that already hold the port lock.
     bool SelectRegister(uint8_t reg);
     bool ReadSelected(uint8_t* value);
     bool SendHeader(uint8_t direction, uint32_t length);
+
+    DevicePort& port_;
+
+private:
     bool SendPairGroup(const RegisterPair* pairs, size_t count);
 
     ShadowEntry shadow_[gl841::kRegisterCount];
