@@ -11,6 +11,11 @@ struct CalibrationCase {
     bool ejects;
 };
 
+void PrintTo(const CalibrationCase& c, std::ostream* os)
+{
+    *os << "calibrator " << c.calibrator << " -> " << c.result;
+}
+
 class ExportsCalibrate : public ExportsTest, public ::testing::WithParamInterface<CalibrationCase> {};
 
 TEST_P(ExportsCalibrate, ResultsMapAndFailuresEjectTheSheetForwards)
@@ -149,6 +154,11 @@ struct CancelCase {
     int32_t at;
     size_t feeds;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* os)
+{
+    *os << "cancel at " << c.at;
+}
 
 class ExportsCleanCancel : public ExportsTest, public ::testing::WithParamInterface<CancelCase> {};
 

@@ -231,6 +231,11 @@ struct OpenFailure {
     int32_t result;
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 FakeScript With(std::function<void(FakeScript&)> change)
 {
     FakeScript s;

@@ -13,6 +13,11 @@ struct StickyCase {
     bool stillSticky;                // the stored result is 256 afterwards
 };
 
+void PrintTo(const StickyCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class ExportsSticky : public ExportsTest, public ::testing::WithParamInterface<StickyCase> {};
 
 uint8_t gBuffer[4096];

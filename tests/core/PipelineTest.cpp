@@ -85,6 +85,11 @@ struct ResolveCase {
     const char* belowSplitter;
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class PipelineResolution : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(PipelineResolution, TheScanReadsFromTheTopmostStageThatIsOn)
@@ -154,6 +159,11 @@ struct BuildFailure {
     bool hasChunky;
     int32_t chunky;
 };
+
+void PrintTo(const BuildFailure& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class PipelineBuildFailure : public ::testing::TestWithParam<BuildFailure> {};
 

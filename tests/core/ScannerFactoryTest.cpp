@@ -52,6 +52,11 @@ struct NameCase {
     bool made;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << '"' << c.name << '"';
+}
+
 class OpenScannerNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OpenScannerNames, TheSuffixPicksThePortAndIsNotPartOfTheName)

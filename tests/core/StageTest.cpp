@@ -113,6 +113,11 @@ struct InterleaveCase {
     int32_t order;
 };
 
+void PrintTo(const InterleaveCase& c, std::ostream* os)
+{
+    *os << c.width << " pixels, " << 8 * c.sampleBytes << "-bit, " << c.lines << " lines, order " << c.order;
+}
+
 class PlanarToChunkyLines : public ::testing::TestWithParam<InterleaveCase> {};
 
 TEST_P(PlanarToChunkyLines, InterleaveEveryPixelInTheChosenOrder)
