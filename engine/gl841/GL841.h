@@ -6,16 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Controller.h"
 #include "engine/gl841/GL841Field.h"
 #include "engine/gl841/GL841Protocol.h"
 
 class DevicePort;
-
-// One front-end register write as the front end keeps it.
-struct AfeRegisterWrite {
-    uint16_t address;
-    uint16_t value;
-};
 
 struct RegisterPair {
     uint8_t reg;
