@@ -141,8 +141,9 @@ struct SlopeLayout {
 constexpr SlopeLayout kSlopeLayouts[] = {{600, 0x8000}, {1200, 0x10000}, {2400, 0x20000}};
 constexpr uint32_t kSlopeTableWords = 512;
 
-// The image buffer between sensor and USB; the sensor pauses (motor and all) while it is full.
-constexpr uint32_t kScanBufferBytes = 0x80000;
+// The image buffer between sensor and USB when MAXWD holds 0 (MAXWD words otherwise); the sensor
+// pauses, motor and all, while it is full.
+constexpr uint32_t kScanBufferBytes = 0x8000;
 
 // Contact image sensor (600 dpi, 5184 pixels) and its line.
 constexpr int kOpticalDpi = 600;

@@ -250,7 +250,12 @@ void SimScanner::NoteInputs() {
     if (present_ && interrupts_.size() < 32) interrupts_.push_back(now);
 }
 
-uint32_t SimScanner::CapacityLocked() const { return std::max<uint32_t>(kScanBufferBytes, 2 * chain_.BytesPerLine()); }
+// The buffer limit is MAXWD words (the whole default when it holds 0), never less than two lines.
+uint32_t SimScanner::CapacityLocked() const {
+    uint32_t words = regs_.Field(field::MAXWD);
+    uint32_t bytes = words ? 2 * words : kScanBufferBytes;
+    return std::max<uint32_t>(bytes, 2 * chain_.BytesPerLine());
+}
 
 void SimScanner::PopBuffer(uint8_t* out, size_t n) {
     n = std::min(n, BufferedLocked());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 namespace quarnsim {
@@ -41,13 +42,15 @@ TEST_P(ScanProgram, ProducesTheProgrammedLinesAndFinishes) {
     const uint32_t lines = p.spec.lines * p.chipLinesPerLine;
     const size_t total = size_t(lines) * p.bytesPerChipLine;
     EXPECT_EQ(s.LastProgram().bytesPerLine, p.bytesPerChipLine) << p.what;
-    EXPECT_EQ(bus.ValidWords(), total / 2) << p.what;  // unpaced: all there at once
-    EXPECT_EQ(bus.Read(0x41) & 0x11, 0x10) << p.what;   // scan finished, motor stopped
-    EXPECT_EQ(bus.Read(0x01) & 0x01, 0x01) << p.what;   // scan bit stays until the host clears it
-    EXPECT_EQ((bus.Read(0x4c) << 8 | bus.Read(0x4d)), int(lines)) << p.what;
+    // Unpaced: the buffer fills at once, up to its limit of whole lines.
+    const size_t fits = s.ScanBufferCapacity() / p.bytesPerChipLine * p.bytesPerChipLine;
+    EXPECT_EQ(bus.ValidWords(), std::min(total, fits) / 2) << p.what;
     std::vector<uint8_t> data = bus.ReadImage(total + 64);
     EXPECT_EQ(data.size(), total) << p.what;
     EXPECT_EQ(bus.ValidWords(), 0u) << p.what;
+    EXPECT_EQ(bus.Read(0x41) & 0x11, 0x10) << p.what;   // scan finished, motor stopped
+    EXPECT_EQ(bus.Read(0x01) & 0x01, 0x01) << p.what;   // scan bit stays until the host clears it
+    EXPECT_EQ((bus.Read(0x4c) << 8 | bus.Read(0x4d)), int(lines)) << p.what;
     test::StopScan(bus);
     EXPECT_EQ(bus.Read(0x01) & 0x01, 0) << p.what;
 }
@@ -82,13 +85,13 @@ TEST(ScanBuffer, ValidWordsRiseAsLinesAreMadeAndFallAsTheyAreRead) {
     uint32_t words = bus.ValidWords();
     EXPECT_EQ(words, capacityLines * 5100 / 2);
     EXPECT_EQ(bus.Read(0x41) & 0x11, 0x01);  // still moving, waiting for the host
-    std::vector<uint8_t> first = bus.ReadImage(5100 * 10);
-    EXPECT_EQ(first.size(), 5100u * 10);
+    std::vector<uint8_t> first = bus.ReadImage(5100 * capacityLines);
+    EXPECT_EQ(first.size(), 5100u * capacityLines);
     EXPECT_EQ(s.LinesProduced(), capacityLines);
     bus.Read(0x41);
-    EXPECT_EQ(s.LinesProduced(), capacityLines + 10);  // room for ten more lines was made  // room for ten more lines was made at once
-    std::vector<uint8_t> rest = bus.ReadImage(5100 * 390);
-    EXPECT_EQ(rest.size(), 5100u * 390);
+    EXPECT_EQ(s.LinesProduced(), 2 * capacityLines);  // the room made was filled again
+    std::vector<uint8_t> rest = bus.ReadImage(5100 * (400 - capacityLines));
+    EXPECT_EQ(rest.size(), 5100u * (400 - capacityLines));
     EXPECT_EQ(bus.Read(0x41) & 0x11, 0x10);
 }
 
