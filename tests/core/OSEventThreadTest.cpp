@@ -81,7 +81,7 @@ public:
     uint32_t Run(int32_t argument) override
     {
         seen = argument;
-        threadId = GetCurrentThreadId();
+        threadId = GetCurrentThreadId();  // last of the two: readers poll it
         if (work_)
             work_();
         return 7;
@@ -154,10 +154,15 @@ TEST(OSThread, ObjectMayGoWhileItsThreadRuns)
         OSThread thread;
         ASSERT_TRUE(thread.Start(&body, 5));
     }
-    finish.Set();
-    for (int i = 0; i < 1000 && body.seen.load() != 5; ++i)
+    for (int i = 0; i < 2000 && body.threadId.load() == 0; ++i)
         OSSleep(5);
     EXPECT_EQ(body.seen.load(), 5);
+    // The thread runs on without its object; let it finish before body and event go.
+    HANDLE running = OpenThread(SYNCHRONIZE, FALSE, body.threadId.load());
+    ASSERT_NE(running, nullptr);
+    finish.Set();
+    EXPECT_EQ(WaitForSingleObject(running, 10000), WAIT_OBJECT_0);
+    CloseHandle(running);
 }
 
 TEST(OSCriticalSection, NothingBeforeInitRecursiveAfterExclusiveBetweenThreads)
