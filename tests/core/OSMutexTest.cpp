@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <functional>
 #include <string>
@@ -237,6 +238,36 @@ TEST_P(NamedMutexAcrossProcesses, ProcessDyingWhileHoldingLeavesItAcquirable)
     EXPECT_EQ(mutex.Lock(5000), 0);
     EXPECT_TRUE(mutex.Unlock());
     CloseHandle(ready);
+}
+
+// A mutex whose descriptor grants nothing but wait and release (as ours does to users): it
+// opens only when Create asks for no more than that.
+TEST_P(NamedMutexAcrossProcesses, OpensAMutexThatGrantsOnlyWaitAndRelease)
+{
+    const std::string name = ostest::UniqueName("Narrow");
+    const std::string fullName = (GetParam() ? "Global\\" : "") + name;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;0x00100001;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    HANDLE narrow = CreateMutexA(&attributes, FALSE, fullName.c_str());
+    LocalFree(descriptor);
+    ASSERT_NE(narrow, nullptr);
+    HANDLE full = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, fullName.c_str());
+    if (full != nullptr) {
+        CloseHandle(full);
+        CloseHandle(narrow);
+        GTEST_SKIP() << "this system grants the creator's group full access regardless of the DACL";
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    OSMutex mutex;
+    ASSERT_TRUE(mutex.Create(name.c_str(), GetParam()));
+    EXPECT_EQ(mutex.Lock(0), 0);
+    EXPECT_EQ(ostest::RunHelper(Args("try", name, "0")), kHelperLockFailedBase + 1);
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_EQ(ostest::RunHelper(Args("try", name, "0")), kHelperOk);
+    CloseHandle(narrow);
 }
 
 INSTANTIATE_TEST_SUITE_P(GlobalAndPlain, NamedMutexAcrossProcesses, ::testing::Bool(),
