@@ -162,5 +162,105 @@ TEST_F(Calibration, FrontEndEstimatesLandOnTheDriversAims) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 225, 6) << "channel " << c;
 }
 
+// The paper moves of a black-and-white calibration, as the driver makes them, on the built-in
+// calibration sheet: every strip search must find what it looks for and every averaging strip
+// must lie on the black or the white it expects.
+class CalibrationPath : public ::testing::TestWithParam<double> {
+protected:
+    SimScanner s{5};
+    Bus bus{s};
+
+    void Advance(double inches, bool forward) {
+        uint32_t lines = uint32_t(600 * inches + 0.5);
+        uint32_t steps = uint32_t(hw::kStepsPerInch * lines / 600);
+        bus.Set(hw::field::FEEDL, steps - 8);
+        bus.Set(hw::field::FASTFED, 1);
+        bus.Set(hw::field::MTRREV, forward ? 0 : 1);
+        bus.Set(hw::field::SCAN, 0);
+        bus.Set(hw::field::MTRPWR, 1);
+        bus.Set(hw::field::MOTORSTART, 1);
+        bus.Read(0x41);
+        bus.Set(hw::field::MTRREV, 0);
+    }
+
+    // 150 dpi gray, test windows on the last line of each chunk, 0.1 in more once found.
+    bool FindStrip(bool white, double inches, bool forward) {
+        const uint32_t width = 1296, lines = uint32_t(150 * inches), chunk = std::min(0x20000u / width, lines);
+        test::ScanSpec spec;
+        spec.dpi = 150;
+        spec.pixels = width;
+        spec.lines = lines + 2;
+        spec.forward = forward;
+        test::StartScan(bus, spec);
+        uint32_t remaining = lines;
+        bool found = false;
+        while (remaining > 0 && !found) {
+            uint32_t n = std::min(remaining, chunk);
+            std::vector<uint8_t> img = bus.ReadImage(size_t(n) * width);
+            if (img.size() != size_t(n) * width) break;
+            const uint8_t* last = &img[size_t(n - 1) * width];
+            found = true;
+            for (uint32_t a : {50u, width - 200 - 50}) {
+                uint32_t sum = 0;
+                for (uint32_t x = a; x < a + 200; ++x) sum += last[x];
+                found = found && (white ? sum > 200 * 120 : sum < 200 * 58);
+            }
+            remaining -= n;
+        }
+        if (found) bus.ReadImage(size_t(std::min(15u, remaining)) * width);
+        test::StopScan(bus);
+        return found;
+    }
+
+    // Half an inch at 600 dpi with the paper moving; the mean of every line's middle.
+    std::vector<double> Strip(bool colour, bool forward) {
+        const uint32_t n = 300, bpl = colour ? 3 * 5184 : 5184;
+        test::ScanSpec spec;
+        spec.mode = colour ? 2 : 1;
+        spec.dpi = 600;
+        spec.pixels = 5184;
+        spec.lines = n + 1 + 2;
+        spec.forward = forward;
+        spec.speed = colour ? 0.1833333 : 0.55;
+        test::StartScan(bus, spec);
+        std::vector<uint8_t> img = bus.ReadImage(size_t(n + 1) * bpl);
+        test::StopScan(bus);
+        std::vector<double> means;
+        for (uint32_t k = 1; k * bpl < img.size(); ++k) {
+            double sum = 0;
+            for (uint32_t x = 1000; x < 4000; ++x) sum += img[size_t(k) * bpl + x];
+            means.push_back(sum / 3000);
+        }
+        return means;
+    }
+};
+
+TEST_P(CalibrationPath, BlackAndWhiteSearchesAndStripsLandOnTheSheet) {
+    test::LoadDefaults(bus);
+    s.InsertBuiltinPage(BuiltinPage::Calibration);
+    if (GetParam() > 0) Advance(GetParam(), true);  // a prefeed before the calibration
+    Advance(1.2, true);
+    ASSERT_TRUE(FindStrip(false, 2.5, true)) << "black strip";
+    ASSERT_TRUE(FindStrip(true, 1.5, false)) << "white before it";
+    ASSERT_TRUE(FindStrip(false, 1.5, true)) << "black again";
+    for (bool colour : {true, false}) {
+        std::vector<double> m = Strip(colour, true);
+        ASSERT_EQ(m.size(), 300u);
+        EXPECT_LT(*std::max_element(m.begin(), m.end()), 58) << "offset strip, colour " << colour;
+    }
+    ASSERT_TRUE(FindStrip(true, 2.5, false)) << "white for the gains";
+    for (bool colour : {true, false}) {
+        std::vector<double> m = Strip(colour, false);
+        ASSERT_EQ(m.size(), 300u);
+        EXPECT_GT(*std::min_element(m.begin(), m.end()), 120) << "gain strip, colour " << colour;
+    }
+    Advance(1.6, false);
+    EXPECT_FALSE(s.HasSheet());  // handed back through the slot
+    EXPECT_FALSE(s.PaperSensorCovered());
+}
+
+// Without a prefeed, after the minidriver's prefeed of 0.13 in, and after a deeper one.
+INSTANTIATE_TEST_SUITE_P(Prefeed, CalibrationPath, ::testing::Values(0.0, 0.13, 0.4));
+
 }  // namespace
 }  // namespace quarnsim
