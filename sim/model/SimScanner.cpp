@@ -13,6 +13,7 @@ using namespace hw;
 
 namespace {
 constexpr size_t kMaxQueuedInterrupts = 32;
+constexpr uint64_t kPressNs = 200000000;  // a press, paced
 
 bool IsReadOnly(uint8_t reg) {
     return reg == reg::kStatus || (reg >= reg::kValidWordHigh && reg <= reg::kValidWordLow) ||
@@ -269,7 +270,10 @@ void SimScanner::WriteRegister(uint8_t reg, uint8_t value) {
     if (IsReadOnly(reg)) return;
     const bool wasScan = regs_.Bit(field::SCAN);
     regs_.Set(reg, value);
-    ++regGeneration_;
+    // Pins, strobes and the front-end address do not change how a line is made.
+    const bool strobe = (reg >= reg::kGpio17 && reg <= reg::kGpioOe1) || reg == reg::kMotorStart ||
+                        reg == reg::kLineCountClear || reg == 0x51 || reg == 0x3a;
+    if (!strobe) ++regGeneration_;
 
     if (reg == reg::kAddrRamHigh || reg == reg::kAddrRamLow) {
         ram_.SetPointer(regs_.Field(field::RAMADDR) * 16 * 2);
@@ -321,7 +325,8 @@ uint8_t SimScanner::ReadRegister(uint8_t reg) {
     case reg::kGammaReadPort: return gamma_.Peek();
     case reg::kGpio1: {
         uint8_t v = GpioLevels(1);
-        buttonLatched_ = false;  // the press has been seen
+        // The press has been seen; paced, a press also lasts as long as a finger's.
+        if (!paced_ || NowNs() - pressNs_ >= kPressNs) buttonLatched_ = false;
         return v;
     }
     case reg::kGpio9: return GpioLevels(9);
@@ -417,6 +422,7 @@ void SimScanner::PressButton() {
     std::lock_guard<std::mutex> lock(mutex_);
     Service();
     buttonLatched_ = true;
+    pressNs_ = NowNs();
     uint8_t paper = paper_.SensorCovered() ? kInterruptPaper : 0;
     if (present_ && interrupts_.size() + 2 <= kMaxQueuedInterrupts) {
         interrupts_.push_back(uint8_t(paper | kInterruptButton));

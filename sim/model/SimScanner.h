@@ -62,7 +62,8 @@ public:
     bool InsertPageFile(const std::vector<uint8_t>& fileBytes, double pnmDpi, std::string* error);
     void InsertBuiltinPage(BuiltinPage page);
     void RemovePage();            // also mid-scan: the sheet pulled out
-    void PressButton();           // a press and release; the pin reads pressed until next read
+    void PressButton();           // a press and release; the pin reads pressed until the next
+                                  // read of its register (paced: and at least 200 ms)
     void SetButtonHeld(bool held);
     void Unplug();                // power lost: every request ends Gone; chip state is lost
     void Plug();                  // powered up again, cold (PWRBIT 0); EEPROM and sheet kept;
@@ -189,6 +190,7 @@ private:
     PaperPath paper_;
     bool buttonHeld_ = false;
     bool buttonLatched_ = false;
+    uint64_t pressNs_ = 0;
     uint8_t lastInputs_ = 0;
     std::deque<uint8_t> interrupts_;
     bool present_ = true;

@@ -79,5 +79,18 @@ TEST(Paced, LinesArriveWithTheLinePeriod) {
     EXPECT_EQ(bus.Read(0x41) & 0x11, 0x10);
 }
 
+TEST(Paced, APressLastsLongEnoughForEveryReader) {
+    SimScanner s;
+    Bus bus(s);
+    s.SetPaced(true);
+    s.PressButton();
+    EXPECT_EQ(bus.GetGpio(2), 0);
+    EXPECT_EQ(bus.GetGpio(1), 1);  // a paper query in between does not end the press
+    EXPECT_EQ(bus.GetGpio(2), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    bus.GetGpio(2);
+    EXPECT_EQ(bus.GetGpio(2), 1);
+}
+
 }  // namespace
 }  // namespace quarnsim
