@@ -188,11 +188,20 @@ bool ImageChain::PrepareRow(const Page* page, int pageRow) {
         rowPage_ = page;
         rowIndex_ = pageRow;
         for (bool& v : reflectValid_) v = false;
+        neutralKnown_ = false;
+    }
+    return true;
+}
+
+// Whether the row under the scan line is gray throughout (one pass serves a gray line then).
+bool ImageChain::RowNeutral() {
+    if (!neutralKnown_) {
         rowNeutral_ = true;
         const uint8_t* b = rowBytes_.data();
         for (size_t i = 0; i + 2 < rowBytes_.size() && rowNeutral_; i += 3) rowNeutral_ = b[i] == b[i + 1] && b[i] == b[i + 2];
+        neutralKnown_ = true;
     }
-    return true;
+    return rowNeutral_;
 }
 
 // A colour scan may look at a row three times: each colour's reflectances are made once.
@@ -222,7 +231,7 @@ void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* ou
     const int covered = covered_;
     const bool sheet = PrepareRow(page, pageRow);
     bool started = false;
-    const bool combined = type == 3 && (!sheet || rowNeutral_);
+    const bool combined = type == 3 && (!sheet || RowNeutral());
     if (combined) {
         const float* l = lightSum_.data();
         if (!sheet) {

@@ -51,6 +51,7 @@ private:
     void BuildGamma(const MemoryPort& gamma, bool descending);
     bool PrepareRow(const Page* page, int pageRow);
     const float* Reflectance(int colour);
+    bool RowNeutral();
 
     const Sensor& sensor_;
     NoiseSource noise_;
@@ -91,6 +92,7 @@ private:
     std::vector<float> reflect_[3];
     bool reflectValid_[3] = {};
     bool rowNeutral_ = false;
+    bool neutralKnown_ = false;
     std::vector<float> lightSum_;
     std::vector<uint8_t> rowBytes_;
     const Page* rowPage_ = nullptr;
