@@ -250,11 +250,12 @@ void SimScanner::NoteInputs() {
     if (present_ && interrupts_.size() < 32) interrupts_.push_back(now);
 }
 
-// The buffer limit is MAXWD words (the whole default when it holds 0), never less than two lines.
+// The buffer limit is MAXWD words (the whole default when it holds 0), never less than six
+// sensor lines: two whole colour lines, so a reader waiting for whole lines always gets some.
 uint32_t SimScanner::CapacityLocked() const {
     uint32_t words = regs_.Field(field::MAXWD);
     uint32_t bytes = words ? 2 * words : kScanBufferBytes;
-    return std::max<uint32_t>(bytes, 2 * chain_.BytesPerLine());
+    return std::max<uint32_t>(bytes, 6 * chain_.BytesPerLine());
 }
 
 void SimScanner::PopBuffer(uint8_t* out, size_t n) {
