@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenScannerNames,
                          ::testing::Values(NameCase{"Fake__", "Fake", 1, true}, NameCase{"Fake", "Fake", 0, true},
                                            NameCase{"FakeX___", "FakeX_", 1, true}, NameCase{"__", "", 1, false},
                                            NameCase{"", "", 0, false}, NameCase{"_", "_", 0, false},
-                                           NameCase{"Quarn__", "Quarn", 1, false}));
+                                           NameCase{"Nothing__", "Nothing", 1, false}));
 
 TEST(OpenScanner, AHeldScannerIsReplacedByWhatTheListReturns)
 {
