@@ -1,7 +1,7 @@
 // Prints, for the first Quarn on \\.\usbscanN (the simulated scanner under Wine):
 //   register writes per second for full 0x00-0x87 flushes, with the control transfers used
 //   against the minimum of ceil(dirty / 3);
-//   image-read MB/s through GL841::BulkReadData against a raw overlapped loop on the same
+//   image-read MB/s through GL841Registers::BulkReadData against a raw overlapped loop on the same
 //   device file that announces each 0xF000 chunk and reads it, and their ratio (target: at
 //   least 0.9); and, for scale, a raw ReadFile loop after one announcement for the whole stream.
 // Run it with the simulator unpaced (its state after `scripts/sim reset`).
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/port/DevicePortUsbscan.h"
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         return 1;
     }
     CountingPort port(usb);
-    GL841 chip(port);
+    GL841Registers chip(port);
     try {
         // Register programming: every register dirty, one flush each round.
         const uint32_t dirty = 0x88;

@@ -1,365 +1,389 @@
 #include "engine/gl841/GL841.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 
+#include "core/api/QuarnLLD.h"
+#include "core/os/OSTime.h"
 #include "core/port/DevicePort.h"
 #include "core/port/PortLocker.h"
+#include "engine/afe/AnalogFrontEnd.h"
+#include "engine/gl841/GL841Defaults.h"
+#include "engine/sensor/CISModule.h"
 
 using namespace gl841;
 
 namespace {
 
-// A field's mask over the big-endian byte string that ends at its register.
-uint32_t FieldMask(const FieldDescriptor& d)
-{
-    return ((d.width >= 32 ? 0xFFFFFFFFu : ((1u << d.width) - 1u)) << d.lsb);
-}
+// Scan clocks to choose from, ascending.
+constexpr uint32_t kClockList[] = {30000000, 40000000};
 
-// How many register bytes a field covers (at most three), counted from its register down.
-int FieldBytes(const FieldDescriptor& d)
+// Ratios of optical to scan resolution the chip can average over.
+constexpr float kAveragingRatios[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 15};
+
+// GPIO pins onto register bits: pins first..last are bits 0.. of dataRegister; output-enable
+// bits exist only where enableRegister is non-zero.
+struct GpioBank {
+    uint8_t first;
+    uint8_t last;
+    uint8_t dataRegister;
+    uint8_t enableRegister;
+};
+
+constexpr GpioBank kGpioBanks[] = {
+    {1, 8, 0x6d, 0x6f},
+    {9, 16, 0x6c, 0x6e},
+    {17, 18, 0x6b, 0x00},
+};
+
+// Registers read back at bring-up, so that GPIO changes keep the other pins' bits.
+constexpr uint8_t kGpioRegisters[] = {0x6b, 0x6c, 0x6d, 0x6e, 0x6f};
+
+constexpr uint8_t kStatusRegister = 0x41;
+constexpr uint8_t kStatusMotorAndFinish = 0x11;  // MOTORENB | SCANFSH
+constexpr uint8_t kStatusFinished = 0x10;        // SCANFSH set, motor stopped
+constexpr int kStopPolls = 20;
+constexpr uint32_t kStopPollMs = 5;
+
+// Lines a scan start adds to the requested count: line art needs more to settle.
+constexpr uint32_t kExtraLinesLineArt = 10;
+constexpr uint32_t kExtraLines = 2;
+
+const GpioBank* FindBank(uint8_t pin)
 {
-    const uint32_t mask = FieldMask(d);
-    int n = 0;
-    while (n < 3 && (mask >> (8 * n)) != 0 && d.reg >= n)
-        ++n;
-    return n;
+    for (const GpioBank& bank : kGpioBanks) {
+        if (pin >= bank.first && pin <= bank.last)
+            return &bank;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-GL841::GL841(DevicePort& port)
-    : port_(port), shadow_(), packetSize_(0), currentClock_(30000000)
+GL841::GL841(CISModule& sensor, AnalogFrontEnd& frontEnd, DevicePort& port, uint32_t sensorCount,
+             float maxLineRate, bool extraDummy)
+    : GL841Registers(port),
+      sensor_(sensor),
+      frontEnd_(frontEnd),
+      clockList_(std::begin(kClockList), std::end(kClockList))
 {
+    // A rate of 0 would make the exposure room infinite; no exposure fits then.
+    const double lineTime = maxLineRate > 0 ? std::trunc(1e9 / maxLineRate) : 0.0;
+    maxExposure_ = lineTime > 30000 ? static_cast<uint32_t>(std::min(lineTime - 30000, 4294967295.0)) : 0;
+
+    dummyCount_ = static_cast<uint8_t>(sensor_.GetDummyPixels() + (extraDummy ? 1 : 2) + 3);
+    lineLength_ = sensor_.GetPixelsPerLine() + dummyCount_ + 20u;
+    opticalResolution_ = sensor_.GetOpticalResolution();
+
+    sensorLine_ = sensorCount * sensor_.GetPixelsPerLine();
+    if (sensorLine_ > 10880)
+        hardwareResolution_ = 2400;
+    else if (sensorLine_ > 6144)
+        hardwareResolution_ = std::max<uint32_t>(opticalResolution_, 1200);
+    else
+        hardwareResolution_ = std::max<uint32_t>(opticalResolution_, 600);
 }
 
-uint8_t GL841::ShadowValue(uint8_t reg) const
+bool GL841::Initialize()
 {
-    return reg < kRegisterCount ? shadow_[reg].value : 0;
-}
+    // A line the chip cannot hold is not programmed at all.
+    if (!SensorLineSupported())
+        throw DeviceIOException("sensor line wider than the controller supports", SI_ERR_INVALID_PARAMETER);
 
-bool GL841::IsDirty(uint8_t reg) const
-{
-    return reg < kRegisterCount && shadow_[reg].dirty != 0;
-}
+    ClearShadow();
+    for (std::vector<uint16_t>& table : gamma_)
+        table.clear();
 
-void GL841::SetDirty(uint8_t reg, bool dirty)
-{
-    if (reg < kRegisterCount)
-        shadow_[reg].dirty = dirty ? 1 : 0;
-}
+    frontEnd_.SetController(this);
 
-bool GL841::SelectRegister(uint8_t reg)
-{
-    return port_.WriteRegisters(kControlRegister, 0, &reg, 1);
-}
+    SetShadingEnabled(true);
+    for (int channel = 0; channel < 3; ++channel)
+        SetExposurePercent(channel, 100.0f);
 
-bool GL841::ReadSelected(uint8_t* value)
-{
-    uint32_t transferred = 0;
-    return port_.ReadRegisters(kControlReadRegister, 0, value, 1, &transferred);
-}
+    // A chip that kept its power since it was set up keeps its registers.
+    const bool cold = GetField(GL841Field::PWRBIT, true) == 0;
+    LoadRegisterDefaults(cold);
 
-bool GL841::SendHeader(uint8_t direction, uint32_t length)
-{
-    const uint8_t header[kHeaderSize] = {
-        direction, 0x00, 0x82, 0x00,
-        static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24),
-    };
-    return port_.WriteRegisters(kControlBufferHeader, 0, header, sizeof(header));
-}
-
-bool GL841::SendPairGroup(const RegisterPair* pairs, size_t count)
-{
-    uint8_t bytes[2 * kPairsPerTransfer] = {};
-    for (size_t i = 0; i < count; ++i) {
-        bytes[2 * i] = pairs[i].reg;
-        bytes[2 * i + 1] = pairs[i].value;
+    if (port_.IsOpen()) {
+        for (uint8_t reg : kGpioRegisters)
+            ReadRegister(reg);
     }
-    if (!port_.WriteRegisters(kControlRegister, 0, bytes, static_cast<uint32_t>(2 * count)))
+
+    SetupUsbPacket();
+    return true;
+}
+
+void GL841::LoadRegisterDefaults(bool write)
+{
+    for (size_t i = 0; i < kRegisterDefaultCount; ++i) {
+        const RegisterDefault& d = kRegisterDefaults[i];
+        uint32_t value = d.value;
+        switch (d.from) {
+        case DefaultFrom::Value:
+            break;
+        case DefaultFrom::LampEnabled:
+            value = lampEnabled_ ? 1 : 0;
+            break;
+        case DefaultFrom::HardwareResolution:
+            value = hardwareResolution_ == 600 ? 0 : 1;
+            break;
+        case DefaultFrom::SensorTiming:
+            value = static_cast<uint32_t>(sensor_.GetSensorTiming());
+            break;
+        case DefaultFrom::DummyExposure:
+            value = dummyExposure_;
+            break;
+        case DefaultFrom::DummyCount:
+            value = dummyCount_;
+            break;
+        }
+        SetField(d.field, value);
+    }
+    if (write) {
+        SetClock();
+        FlushDirtyRegisters();
+    } else {
+        ClearDirtyMarks();
+    }
+}
+
+uint32_t GL841::ChooseClock()
+{
+    const float rate = static_cast<float>(xResolution_) * scanSpeed_ * (colorMode_ == kColor ? 3.0f : 1.0f);
+    // Negative or huge rates from bad settings are clamped before the conversion.
+    const uint16_t linesPerSecond = static_cast<uint16_t>(std::min(std::max(rate, 0.0f), 65535.0f));
+
+    uint32_t length = lineLength_;
+    if (xResolution_ != 0) {
+        const uint64_t sensorPixels =
+            (uint64_t(opticalResolution_) * pixelsPerLine_ + xResolution_ - 1) / xResolution_;
+        if (sensorPixels > sensor_.GetPixelsPerLine())
+            length += sensor_.GetPixelsPerLine();
+    }
+
+    const double need = static_cast<float>(uint64_t(linesPerSecond) * length * 15) + 0.5;
+    for (uint32_t clock : clockList_) {
+        if (clock > need)
+            return clock;
+    }
+    return clockList_.back();
+}
+
+bool GL841::StartScan()
+{
+    if (!SensorLineSupported())
+        throw DeviceIOException("sensor line wider than the controller supports", SI_ERR_INVALID_PARAMETER);
+    // Nothing sensible is programmed without a resolution or a motor to time the steps.
+    if (xResolution_ == 0 || !motor_)
         return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (pairs[i].reg < kRegisterCount)
-            shadow_[pairs[i].reg].value = pairs[i].value;
+
+    SetCurrentClock(ChooseClock());
+    SetClock();
+
+    // 25 microseconds in units of 15 clock ticks.
+    dummyExposure_ = static_cast<uint32_t>(CurrentClock() * 0.000025 / 15);
+    SetField(GL841Field::EXPDMY, dummyExposure_);
+
+    bufferedBytes_ = 0;
+    for (int channel = 0; channel < 3; ++channel)
+        exposureUnits_[channel] = static_cast<uint16_t>(ExposureUnits(channel));
+
+    SetField(GL841Field::WDTIME, 3);
+    SetField(GL841Field::DOGENB, 1);
+    SetField(GL841Field::DVDSET, (shadingPresent_ && shadingEnabled_) ? 1 : 0);
+
+    const uint32_t startOptical = static_cast<uint32_t>(uint64_t(startPixel_) * opticalResolution_ / xResolution_);
+    const uint32_t widthOptical = static_cast<uint32_t>(uint64_t(pixelsPerLine_) * opticalResolution_ / xResolution_);
+
+    const bool colour = colorMode_ == kColor;
+    uint32_t linesPerLine;
+    if (colour) {
+        SetField(GL841Field::LEDADD, 0);
+        SetupExposureAndShading(true, xResolution_);
+        SetField(GL841Field::REG87_B4, 1);
+        SetField(GL841Field::FILTER, 0);
+        linesPerLine = 3;
+    } else {
+        SetField(GL841Field::LEDADD, 1);
+        SetupExposureAndShading(false, xResolution_);
+        SetField(GL841Field::REG87_B4, 0);
+        SetField(GL841Field::FILTER, 1);
+        linesPerLine = 1;
+        if (colorMode_ == kLineArt) {
+            SetField(GL841Field::BWHI, static_cast<uint32_t>(std::min(threshold_ + 1, 255)));
+            SetField(GL841Field::BWLOW, static_cast<uint32_t>(std::max(threshold_ - 1, 0)));
+        }
+    }
+
+    UploadGamma(colour);
+
+    const float ratio = static_cast<float>(opticalResolution_) / static_cast<float>(xResolution_);
+    const bool average = std::find(std::begin(kAveragingRatios), std::end(kAveragingRatios), ratio) !=
+                         std::end(kAveragingRatios);
+    SetField(GL841Field::AVEENB, average ? 1 : 0);
+
+    lineCount_ += colorMode_ == kLineArt ? kExtraLinesLineArt : kExtraLines;
+
+    SetField(GL841Field::BACKSCAN, forward_ ? 0 : 1);
+    SetField(GL841Field::MTRREV, 0);
+
+    const bool dark = exposurePercent_[0] == 0 && exposurePercent_[1] == 0 && exposurePercent_[2] == 0;
+    SetField(GL841Field::LAMPPWR, (lampEnabled_ && !dark) ? 1 : 0);
+
+    const uint16_t startPixel = static_cast<uint16_t>(dummyCount_ + startOptical);
+    SetField(GL841Field::STRPIXEL, startPixel);
+    SetField(GL841Field::ENDPIXEL, static_cast<uint16_t>(startPixel + widthOptical), true);
+    SetField(GL841Field::LINCNT, lineCount_ * linesPerLine);
+    SetField(GL841Field::LINEART, colorMode_ == kLineArt ? 1 : 0);
+    SetField(GL841Field::DPISET, hardwareResolution_ * xResolution_ / opticalResolution_);
+
+    SetupLinePeriodAndSlopes(static_cast<uint16_t>(xResolution_), static_cast<uint8_t>(bitsPerPixel_));
+
+    // The motor must not start on a half-sent program.
+    if (!FlushDirtyRegisters())
+        return false;
+
+    SetField(GL841Field::MTRPWR, motorPower_ ? 1 : 0, true);
+    SetField(GL841Field::CLRLNCNT, 1, true);
+    SetField(GL841Field::SCAN, 1, true);
+    SetField(GL841Field::MOTORSTART, 1, true);
+    return true;
+}
+
+bool GL841::ReadLines(uint8_t* buffer, uint32_t lines, uint32_t& linesRead)
+{
+    linesRead = 0;
+    const uint64_t bytesPerLine = (uint64_t(pixelsPerLine_) * bitsPerPixel_ + 7) / 8;
+    const bool scanning = GetField(GL841Field::SCAN, true) != 0;
+    // A line of no bytes never completes; end the page rather than let the caller spin.
+    if (bytesPerLine == 0)
+        return false;
+
+    PortLocker locker(&port_);
+    if (port_.IsOpen() && locker.Lock()) {
+        if (bufferedBytes_ / bytesPerLine < 2)
+            bufferedBytes_ = ReadValidWords() * 2;
+
+        uint64_t wanted = uint64_t(lines) * bytesPerLine;
+        if (wanted > bufferedBytes_) {
+            lines = static_cast<uint32_t>(bufferedBytes_ / bytesPerLine);
+            wanted = uint64_t(lines) * bytesPerLine;
+            // The chip hands out whole words.
+            if (wanted % 2 != 0 && lines > 0) {
+                --lines;
+                wanted = uint64_t(lines) * bytesPerLine;
+            }
+        }
+        if (lines > 0 && buffer) {
+            if (BulkReadData(buffer, static_cast<uint32_t>(wanted), false)) {
+                linesRead = lines;
+                bufferedBytes_ -= static_cast<uint32_t>(wanted);
+            } else {
+                bufferedBytes_ = 0;
+            }
+        }
+        locker.Unlock();
+    }
+
+    if (!scanning) {
+        linesRead = 0;
+        return false;
     }
     return true;
 }
 
-bool GL841::ReadRegister(uint8_t reg)
+void GL841::StopScan()
 {
-    if (reg >= kRegisterCount || !port_.IsOpen())
-        return false;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    uint8_t value = 0;
-    bool read = SelectRegister(reg) && ReadSelected(&value);
-    if (read)
-        shadow_[reg].value = value;
-    read = locker.Unlock() && read;
-    return read;
-}
-
-uint32_t GL841::GetField(GL841Field field, bool refresh)
-{
-    const FieldDescriptor* d = GetFieldDescriptor(field);
-    if (!d)
-        return 0;
-    const uint32_t mask = FieldMask(*d);
-    const int bytes = FieldBytes(*d);
-    uint32_t accumulated = 0;
-    for (int k = 0; k < bytes; ++k) {
-        const uint8_t reg = static_cast<uint8_t>(d->reg - k);
-        if (refresh && port_.IsOpen())
-            ReadRegister(reg);
-        accumulated |= (static_cast<uint32_t>(shadow_[reg].value) << (8 * k)) & mask;
+    SetField(GL841Field::LINCNT, 1, true);
+    SetField(GL841Field::FEEDL, 1, true);
+    for (int poll = 0; poll < kStopPolls; ++poll) {
+        if (port_.IsOpen())
+            ReadRegister(kStatusRegister);
+        if ((ShadowValue(kStatusRegister) & kStatusMotorAndFinish) == kStatusFinished)
+            break;
+        OSSleep(kStopPollMs);
     }
-    return accumulated >> d->lsb;
+    SetField(GL841Field::MTRPWR, 0, true);
+    SetField(GL841Field::DOGENB, 0, true);
+    SetField(GL841Field::SCAN, 0, true);
 }
 
-void GL841::SetField(GL841Field field, uint32_t value, bool atOnce)
-{
-    const FieldDescriptor* d = GetFieldDescriptor(field);
-    if (!d)
-        return;
-    const uint32_t mask = FieldMask(*d);
-    const uint32_t shifted = (value << d->lsb) & mask;
-    const int bytes = FieldBytes(*d);
-    // Least significant byte first: a wide field written at once goes out high address first.
-    for (int k = 0; k < bytes; ++k) {
-        const uint8_t reg = static_cast<uint8_t>(d->reg - k);
-        const uint8_t byteMask = static_cast<uint8_t>(mask >> (8 * k));
-        const uint8_t newBits = static_cast<uint8_t>(shifted >> (8 * k));
-        const uint8_t merged = static_cast<uint8_t>((shadow_[reg].value & ~byteMask) | newBits);
-        shadow_[reg].value = merged;
-        if (atOnce)
-            WriteRegister(reg, merged);
-        else
-            shadow_[reg].dirty = 1;
-    }
-}
-
-bool GL841::WriteRegister(uint8_t reg, uint8_t value)
+int GL841::Probe()
 {
     if (!port_.IsOpen())
-        return false;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    const uint8_t pair[2] = {reg, value};
-    const bool sent = port_.WriteRegisters(kControlRegister, 0, pair, sizeof(pair));
-    if (!locker.Unlock())
-        return false;
-    if (sent && reg < kRegisterCount)
-        shadow_[reg].value = value;
-    return sent;
-}
-
-bool GL841::WriteRegisterPairs(const std::vector<RegisterPair>& pairs)
-{
-    if (!port_.IsOpen())
-        return false;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    for (size_t i = 0; i < pairs.size(); i += kPairsPerTransfer)
-        SendPairGroup(&pairs[i], std::min(kPairsPerTransfer, pairs.size() - i));
-    return locker.Unlock();
-}
-
-bool GL841::FlushDirtyRegisters()
-{
-    std::vector<RegisterPair> pairs;
-    for (size_t reg = 0; reg < kRegisterCount; ++reg) {
-        if (shadow_[reg].dirty)
-            pairs.push_back({static_cast<uint8_t>(reg), shadow_[reg].value});
-    }
-    if (pairs.empty())
-        return true;
-    if (!port_.IsOpen())
-        return false;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    // A mark goes only once its register went out; a transfer error leaves the rest marked.
-    bool allSent = true;
-    for (size_t i = 0; i < pairs.size(); i += kPairsPerTransfer) {
-        const size_t count = std::min(kPairsPerTransfer, pairs.size() - i);
-        if (!SendPairGroup(&pairs[i], count)) {
-            allSent = false;
-            continue;
-        }
-        for (size_t j = i; j < i + count; ++j)
-            shadow_[pairs[j].reg].dirty = 0;
-    }
-    return locker.Unlock() && allSent;
-}
-
-bool GL841::TransferChipMemory(bool write, bool ram, uint32_t address, uint8_t* buffer, uint32_t length)
-{
-    if (ram)
-        SetField(GL841Field::RAMADDR, address >> 4, true);
-    else
-        SetField(GL841Field::GMMADDR, address, true);
-
-    const uint8_t dataPort = ram ? (write ? kRamWritePort : kRamReadPort)
-                                 : (write ? kGammaWritePort : kGammaReadPort);
-
-    if (!write && port_.IsOpen()) {
-        // The chip wants its read port selected and read once before the stream.
+        return kOffline;
+    int result;
+    {
         PortLocker locker(&port_);
-        if (locker.Lock()) {
-            uint8_t discarded = 0;
-            if (SelectRegister(dataPort))
-                ReadSelected(&discarded);
-            locker.Unlock();
-        }
-    }
-
-    // Without a packet size there is no whole-packet chunking (and the loop would not end).
-    if (length > 0 && (packetSize_ == 0 || !buffer))
-        return false;
-
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    bool complete = SelectRegister(dataPort);
-    uint32_t done = 0;
-    while (complete && done < length) {
-        const uint32_t remaining = length - done;
-        uint32_t chunk;
-        bool viaTail = false;
-        if (remaining >= kBulkChunk)
-            chunk = kBulkChunk;
-        else if (remaining >= packetSize_)
-            chunk = remaining - remaining % packetSize_;
-        else {
-            chunk = packetSize_;
-            viaTail = true;
-        }
-        if (!SendHeader(write ? kHeaderToChip : kHeaderFromChip, chunk)) {
-            complete = false;
-            break;
-        }
-        if (viaTail) {
-            if (write) {
-                std::fill(tail_.begin(), tail_.end(), 0);
-                std::memcpy(tail_.data(), buffer + done, remaining);
-                complete = port_.WriteData(tail_.data(), chunk);
-            } else {
-                complete = port_.ReadData(tail_.data(), chunk, nullptr);
-                if (complete)
-                    std::memcpy(buffer + done, tail_.data(), remaining);
-            }
-            done = length;
-        } else {
-            complete = write ? port_.WriteData(buffer + done, chunk) : port_.ReadData(buffer + done, chunk, nullptr);
-            done += chunk;
-        }
-    }
-    return locker.Unlock() && complete;
-}
-
-bool GL841::BulkReadData(uint8_t* buffer, uint32_t length, bool takeLock)
-{
-    if (length > 0 && !buffer)
-        return false;
-    PortLocker locker(&port_);
-    if (takeLock && (!port_.IsOpen() || !locker.Lock()))
-        return false;
-
-    bool ok = SelectRegister(kRamReadPort);
-    uint32_t done = 0;
-    while (ok && done < length) {
-        const uint32_t chunk = std::min(length - done, kBulkChunk);
-        ok = SendHeader(kHeaderFromChip, chunk);
-        if (!ok)
-            break;
-        uint32_t transferred = 0;
-        ok = port_.ReadData(buffer + done, chunk, &transferred);
-        if (ok && transferred != chunk)
-            throw DeviceIOException("", 256);
-        done += chunk;
-    }
-    if (!takeLock)
-        return ok;
-    return locker.Unlock() && ok;
-}
-
-uint32_t GL841::ReadValidWords()
-{
-    uint32_t bytes[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        const uint8_t reg = kValidWordRegisters[i];
-        if (!port_.IsOpen())
-            continue;
+        if (!locker.Lock())
+            return kOffline;
         uint8_t value = 0;
-        if (SelectRegister(reg) && ReadSelected(&value)) {
-            shadow_[reg].value = value;
-            bytes[i] = value;
-        }
+        const bool read = SelectRegister(kStatusRegister) && ReadSelected(&value);
+        if (!locker.Unlock())
+            return kOffline;
+        result = read ? ((value & 0x03) != 0 ? kBusy : kIdle) : kOffline;
     }
-    return ((bytes[0] & 0x0F) << 16) | (bytes[1] << 8) | bytes[2];
-}
-
-uint16_t GL841::GetUsbPacketSize()
-{
-    if (!port_.IsOpen())
-        return 0;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return 512;
-    uint8_t mode = 0;
-    uint32_t transferred = 0;
-    const bool read = port_.ReadRegisters(kControlUsbMode, 0, &mode, 1, &transferred);
-    locker.Unlock();
-    return (read && (mode & kUsbModeFullSpeed)) ? 64 : 512;
-}
-
-void GL841::SetupUsbPacket()
-{
-    packetSize_ = GetUsbPacketSize();
-    tail_.assign(packetSize_, 0);
-}
-
-bool GL841::SetClock()
-{
-    const ClockCode* clock = nullptr;
-    for (const ClockCode& c : kClockCodes) {
-        if (c.hertz == currentClock_)
-            clock = &c;
+    uint8_t zeros[8] = {};
+    try {
+        TransferChipMemory(true, true, 0, zeros, sizeof(zeros));
+    } catch (const DeviceIOException&) {
+        return kOffline;
     }
-    if (!clock)
-        return false;
-    if (!port_.IsOpen())
-        return true;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    const uint8_t code = clock->code;
-    const bool sent = port_.WriteRegisters(kControlClock, kClockIndex, &code, 1);
-    return locker.Unlock() && sent;
+    return result;
+}
+
+bool GL841::IsPowered()
+{
+    return GetField(GL841Field::PWRBIT, true) == 1;
+}
+
+bool GL841::IsMotorBusy()
+{
+    return GetField(GL841Field::MOTORENB, true) == 1;
+}
+
+uint32_t GL841::GetScannedLines()
+{
+    const uint32_t lines = GetField(GL841Field::SCANNEDLINES, true);
+    return colorMode_ == kColor ? lines / 3 : lines;
 }
 
 bool GL841::WriteAFERegister(uint16_t address, uint16_t value)
 {
-    return WriteAFERegisters({{address, value}});
+    return GL841Registers::WriteAFERegister(address, value);
 }
 
 bool GL841::WriteAFERegisters(const std::vector<AfeRegisterWrite>& writes)
 {
-    std::vector<RegisterPair> pairs;
-    pairs.reserve(3 * writes.size());
-    for (const AfeRegisterWrite& w : writes) {
-        pairs.push_back({kAfeAddressRegister, static_cast<uint8_t>(w.address)});
-        pairs.push_back({kAfeDataHighRegister, static_cast<uint8_t>(w.value >> 8)});
-        pairs.push_back({kAfeDataLowRegister, static_cast<uint8_t>(w.value)});
-    }
-    return WriteRegisterPairs(pairs);
+    return GL841Registers::WriteAFERegisters(writes);
 }
 
-void GL841::ResetPipe()
+uint32_t GL841::GetGPIO(uint8_t pin)
 {
-    port_.ResetPipes();
+    const GpioBank* bank = FindBank(pin);
+    if (!bank)
+        return 0;
+    if (port_.IsOpen())
+        ReadRegister(bank->dataRegister);
+    return (ShadowValue(bank->dataRegister) >> (pin - bank->first)) & 1u;
+}
+
+void GL841::SetGPIO(uint8_t pin, uint8_t level)
+{
+    const GpioBank* bank = FindBank(pin);
+    if (!bank)
+        return;
+    const uint8_t bit = static_cast<uint8_t>(1u << (pin - bank->first));
+    const uint8_t current = ShadowValue(bank->dataRegister);
+    SetRegister(bank->dataRegister, static_cast<uint8_t>((level & 1) ? (current | bit) : (current & ~bit)), true);
+}
+
+void GL841::SetGPIOOutput(uint8_t pin, bool enable)
+{
+    const GpioBank* bank = FindBank(pin);
+    if (!bank || bank->enableRegister == 0)
+        return;
+    const uint8_t bit = static_cast<uint8_t>(1u << (pin - bank->first));
+    const uint8_t current = ShadowValue(bank->enableRegister);
+    SetRegister(bank->enableRegister, static_cast<uint8_t>(enable ? (current | bit) : (current & ~bit)), true);
 }

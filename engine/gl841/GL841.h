@@ -1,95 +1,161 @@
-// The GL841 controller's lowest layer: the register shadow with its dirty marks, field access,
-// register writes and reads, chip memory, image data and the small status reads, all through
-// a DevicePort and each transfer group under the port lock.
+// The GL841 as the engine's controller: bring-up, the register program of a scan, image
+// lines, motor slopes and feeds, exposure, shading and gamma, on top of the register layer.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/Controller.h"
-#include "engine/gl841/GL841Field.h"
-#include "engine/gl841/GL841Protocol.h"
+#include "engine/gl841/GL841Registers.h"
 
-class DevicePort;
+class AnalogFrontEnd;
+class CISModule;
+class Motor;
 
-struct RegisterPair {
-    uint8_t reg;
-    uint8_t value;
+// One shading table entry as the chip reads it: 4 bytes little-endian in RAM.
+struct ShadingEntry {
+    uint16_t offset;
+    uint16_t gain;
 };
 
-class GL841 {
+class GL841 : public Controller, public GL841Registers {
 public:
-    explicit GL841(DevicePort& port);
-    virtual ~GL841() = default;
+    GL841(CISModule& sensor, AnalogFrontEnd& frontEnd, DevicePort& port, uint32_t sensorCount,
+          float maxLineRate, bool extraDummy);
+    ~GL841() override = default;
 
-    GL841(const GL841&) = delete;
-    GL841& operator=(const GL841&) = delete;
+    // --- Controller ---
+    bool Initialize() override;
+    bool IsPowered() override;
+    int Probe() override;
 
-    // Field access through the shadow. With refresh the field's bytes are read from the device
-    // first; with atOnce each byte is written at once instead of being marked dirty.
-    uint32_t GetField(GL841Field field, bool refresh = false);
-    void SetField(GL841Field field, uint32_t value, bool atOnce = false);
+    bool WriteAFERegister(uint16_t address, uint16_t value) override;
+    bool WriteAFERegisters(const std::vector<AfeRegisterWrite>& writes) override;
 
-    // One register written at once; the shadow takes the value only on success.
-    bool WriteRegister(uint8_t reg, uint8_t value);
-    // Pairs in order under one lock, three per control transfer.
-    bool WriteRegisterPairs(const std::vector<RegisterPair>& pairs);
-    // Sends every dirty register in ascending order, three per transfer. A register keeps its
-    // mark until it was sent, so a failed flush (closed port, lock not taken, transfer error)
-    // leaves them for the next one; false unless all went out.
-    bool FlushDirtyRegisters();
-    // Select and read one register into the shadow under its own lock; false when not read.
-    bool ReadRegister(uint8_t reg);
+    void SetXResolution(uint32_t dpi) override { xResolution_ = dpi; }
+    void SetColorMode(int mode) override { colorMode_ = mode; }
+    void SetStartPixel(uint32_t pixel) override { startPixel_ = pixel; }
+    void SetFeedLength(uint32_t lines) override { feedLength_ = lines; }
+    void SetLineCount(uint32_t lines) override { lineCount_ = lines; }
+    void SetPixelsPerLine(uint32_t pixels) override { pixelsPerLine_ = pixels; }
+    void SetDirection(bool forward) override { forward_ = forward; }
+    void SetFeedSpeed(float inchesPerSecond) override { feedSpeed_ = inchesPerSecond; }
+    void SetBitsPerPixel(uint32_t bits) override { bitsPerPixel_ = bits; }
+    void SetThreshold(int threshold) override { threshold_ = threshold; }
+    bool SetGammaTable(int channel, const std::vector<uint16_t>& table) override;
+    void SetScanSpeed(float inchesPerSecond) override { scanSpeed_ = inchesPerSecond; }
+    void SetStartSpeed(float inchesPerSecond) override { startSpeed_ = inchesPerSecond; }
+    void SetMotorTuning(int tuning) override { motorTuning_ = tuning; }
+    void SetGrayChannel(int channel) override { grayChannel_ = channel; }
+    void SetMotorPower(bool on) override { motorPower_ = on; }
 
-    // Chip RAM (ram) or gamma memory: address field, data port, whole-packet chunks.
-    bool TransferChipMemory(bool write, bool ram, uint32_t address, uint8_t* buffer, uint32_t length);
-    // Image data in chunks of at most 0xF000 bytes. A chunk that arrives short raises
-    // DeviceIOException: bytes that never came must not pass on as image.
-    bool BulkReadData(uint8_t* buffer, uint32_t length, bool takeLock);
-    // 16-bit words waiting in the chip buffer; the caller holds the port lock.
-    uint32_t ReadValidWords();
-    // 64 or 512 from the USB mode byte; 0 on a closed port.
-    uint16_t GetUsbPacketSize();
-    // Reads the packet size and sizes the tail buffer of chip memory transfers to one packet.
-    void SetupUsbPacket();
-    uint16_t UsbPacketSize() const { return packetSize_; }
+    bool StartScan() override;
+    bool ReadLines(uint8_t* buffer, uint32_t lines, uint32_t& linesRead) override;
+    void StopScan() override;
 
-    // Sends the code of the current clock; false for a clock without a code.
-    bool SetClock();
-    uint32_t CurrentClock() const { return currentClock_; }
-    void SetCurrentClock(uint32_t hertz) { currentClock_ = hertz; }
+    void StartFeed() override;
+    bool IsMotorBusy() override;
+    void FinishFeed() override;
 
-    // Front-end registers through 0x51/0x3a/0x3b, one control transfer each.
-    bool WriteAFERegister(uint16_t address, uint16_t value);
-    bool WriteAFERegisters(const std::vector<AfeRegisterWrite>& writes);
+    void SetShadingEnabled(bool enabled) override { shadingEnabled_ = enabled; }
+    uint8_t GetSampleBits() override { return 16; }
+    bool SetExposurePercent(int channel, float percent) override;
+    float GetExposurePercent(int channel) override;
+    void SetShadingOffsets(int channel, const std::vector<int32_t>& offsets) override;
+    void SetShadingGains(int channel, const std::vector<float>& gains) override;
 
-    // Times a chip RAM read of bytes (at most 102400).
-    bool MeasureReadSpeed(uint32_t bytes, uint32_t& microseconds);
-    void ResetPipe();
+    float GetMinSpeed(uint32_t dpi) override;
+    float GetMaxSpeed() override;
 
-    // Shadow inspection.
-    uint8_t ShadowValue(uint8_t reg) const;
-    bool IsDirty(uint8_t reg) const;
-    void SetDirty(uint8_t reg, bool dirty);
+    bool Serialize(CalibrationFile& file, bool save) override;
+
+    void SetLampEnabled(bool enabled) override { lampEnabled_ = enabled; }
+    void SetGPIO(uint8_t pin, uint8_t level) override;
+    void SetGPIOOutput(uint8_t pin, bool enable) override;
+    uint32_t GetGPIO(uint8_t pin) override;
+    uint32_t GetScannedLines() override;
+
+    void ResetPipe() override { GL841Registers::ResetPipe(); }
+    bool MeasureReadSpeed(uint32_t bytes, uint32_t& microseconds) override
+    {
+        return GL841Registers::MeasureReadSpeed(bytes, microseconds);
+    }
+
+    // --- GL841 ---
+    void SetMotor(Motor* motor) { motor_ = motor; }
+    uint32_t ChooseClock();
+    void LoadRegisterDefaults(bool write);
+
+    bool UploadSlopeTable(int table, uint32_t targetPeriod);
+    void SetupLinePeriodAndSlopes(uint16_t dpi, uint8_t bitsPerPixel);
+    void SetupFastFeed();
+
+    void SetupExposureAndShading(bool colour, uint32_t dpi);
+    void UploadGamma(bool colour);
+    static void DownsampleShading(uint32_t opticalDpi, uint32_t dpi, const std::vector<ShadingEntry>& source,
+                                  std::vector<ShadingEntry>& result);
+
+    // Widest sensor line (sensor count x pixels) the controller takes.
+    static constexpr uint32_t kMaxSensorLine = 21504;
+    bool SensorLineSupported() const { return sensorLine_ <= kMaxSensorLine; }
+
+    uint32_t HardwareResolution() const { return hardwareResolution_; }
+    uint32_t LineLength() const { return lineLength_; }
+    uint8_t DummyCount() const { return dummyCount_; }
+    uint32_t MaxExposure() const { return maxExposure_; }
+    uint32_t LineCount() const { return lineCount_; }
+    const std::vector<ShadingEntry>& ShadingVector(int channel) const { return shading_[channel & 3]; }
+    const std::vector<uint16_t>& GammaTable(int channel) const { return gamma_[channel & 3]; }
 
 protected:
-    struct ShadowEntry {
-        uint8_t dirty;
-        uint8_t value;
-    };
-
-    // Single transfers, for sequences that already hold the port lock.
-    bool SelectRegister(uint8_t reg);
-    bool ReadSelected(uint8_t* value);
-    bool SendHeader(uint8_t direction, uint32_t length);
-
-    DevicePort& port_;
+    // The longest wait of a feed for the motor to stop: the longest sheet (14 inches) at the
+    // slowest feed speed, twice over.
+    uint32_t FeedWaitLimitMs();
+    // Polls of FinishFeed sleep this long; tests shorten the bound through feedWaitLimitMs_.
+    static constexpr uint32_t kFeedPollMs = 50;
+    uint32_t feedWaitLimitMs_ = 0;  // 0: the computed bound
 
 private:
-    bool SendPairGroup(const RegisterPair* pairs, size_t count);
+    float StepsPerInch() const;
+    uint32_t ExposureUnits(int channel) const;
+    uint32_t ShadingStride() const;
+    uint32_t SlopeTableBase() const;
 
-    ShadowEntry shadow_[gl841::kRegisterCount];
-    uint16_t packetSize_;
-    std::vector<uint8_t> tail_;
-    uint32_t currentClock_;
+    CISModule& sensor_;
+    AnalogFrontEnd& frontEnd_;
+    Motor* motor_ = nullptr;
+
+    uint32_t xResolution_ = 100;
+    int colorMode_ = kLineArt;
+    uint32_t startPixel_ = 0;
+    uint32_t feedLength_ = 0;
+    uint32_t lineCount_ = 0;
+    uint32_t pixelsPerLine_ = 0;
+    bool forward_ = true;
+    int threshold_ = 128;
+    uint32_t bitsPerPixel_ = 8;
+    float feedSpeed_ = 0.0f;
+    float scanSpeed_ = 1.0f;
+    float startSpeed_ = 1.0f;
+    int motorTuning_ = 0;
+    float exposurePercent_[3] = {100.0f, 100.0f, 100.0f};
+    uint32_t exposureTime_[3] = {0, 0, 0};
+    bool motorPower_ = true;
+    int grayChannel_ = 4;
+    bool lampEnabled_ = true;
+    bool shadingEnabled_ = true;
+    bool shadingPresent_ = false;
+    uint32_t maxExposure_;
+    uint32_t dummyExposure_ = 0;
+    std::vector<uint32_t> clockList_;
+    uint32_t bufferedBytes_ = 0;
+    uint32_t sensorLine_;
+    uint32_t hardwareResolution_;
+    uint32_t opticalResolution_;
+    uint8_t dummyCount_;
+    uint32_t lineLength_;
+    uint16_t exposureUnits_[3] = {0, 0, 0};
+
+    std::vector<ShadingEntry> shading_[4];
+    std::vector<uint16_t> gamma_[4];
 };

@@ -1,10 +1,10 @@
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 
 #include <vector>
 
 #include "core/os/OSTime.h"
 
-bool GL841::MeasureReadSpeed(uint32_t bytes, uint32_t& microseconds)
+bool GL841Registers::MeasureReadSpeed(uint32_t bytes, uint32_t& microseconds)
 {
     if (bytes == 0) {
         microseconds = 0;

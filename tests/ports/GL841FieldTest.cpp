@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 #include "tests/ports/FakePort.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST_P(FieldSetGet, MergesIntoTheShadowMarksDirtyAndReadsBack)
     FakePort port;
     for (uint8_t& r : port.registers)
         r = 0xFF;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.GetField(c.field, true);  // loads the 0xFF bytes into the shadow
     for (const auto& b : c.bytes)
         ASSERT_EQ(chip.ShadowValue(b.first), 0xFF);
@@ -95,7 +95,7 @@ TEST(GL841Field, RefreshReadsEachByteUnderItsOwnLockHighAddressFirst)
     port.registers[0x42] = 0xA5;
     port.registers[0x43] = 0x12;
     port.registers[0x44] = 0x34;
-    GL841 chip(port);
+    GL841Registers chip(port);
     EXPECT_EQ(chip.GetField(GL841Field::VALIDWORD, true), 0x51234u);
 
     // Per byte: lock, select (0x83, 1 byte), read (0x84, 1 byte), unlock.
@@ -114,7 +114,7 @@ TEST(GL841Field, ClosedPortFallsBackToTheShadow)
 {
     FakePort port;
     port.registers[0x34] = 0x55;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetField(GL841Field::DUMMY, 27);
     port.open = false;
     EXPECT_EQ(chip.GetField(GL841Field::DUMMY, true), 27u);
@@ -124,7 +124,7 @@ TEST(GL841Field, ClosedPortFallsBackToTheShadow)
 TEST(GL841Field, WideFieldWrittenAtOnceGoesOutLowByteFirstAndLeavesMarks)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetDirty(0x26, true);
     chip.SetField(GL841Field::LINCNT, 1, true);
 
@@ -142,7 +142,7 @@ TEST(GL841Field, WideFieldWrittenAtOnceGoesOutLowByteFirstAndLeavesMarks)
 TEST(GL841Field, WriteRegisterChangesTheShadowOnlyWhenReleased)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     EXPECT_TRUE(chip.WriteRegister(0x0f, 1));
     EXPECT_EQ(chip.ShadowValue(0x0f), 1);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/api/QuarnLLD.h"
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 #include "tests/ports/SimPortFixture.h"
 
 namespace portstest {
@@ -22,7 +22,7 @@ TEST_F(GL841Sim, FlushTakesCeilOfAThirdTransfers)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.first << "-" << c.last);
         ResetSimulator();
-        GL841 chip(OpenPort());
+        GL841Registers chip(OpenPort());
         for (int r = c.first; r <= c.last; ++r)
             chip.SetDirty(static_cast<uint8_t>(r), true);
         const uint64_t dirty = c.last - c.first + 1;
@@ -37,7 +37,7 @@ TEST_F(GL841Sim, FlushTakesCeilOfAThirdTransfers)
 
 TEST_F(GL841Sim, FlushedValuesReadBack)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     chip.SetField(GL841Field::LINCNT, 0x12345);
     chip.SetField(GL841Field::EXPR, 0x0C60);
     chip.SetField(GL841Field::STRPIXEL, 0x1234);
@@ -48,7 +48,7 @@ TEST_F(GL841Sim, FlushedValuesReadBack)
     // 0x10 0x11 0x25 | 0x26 0x27 0x2e | 0x30 0x31 0x34
     EXPECT_EQ(Log("register-writes"), 3u);
 
-    GL841 fresh(*port_);
+    GL841Registers fresh(*port_);
     EXPECT_EQ(fresh.GetField(GL841Field::LINCNT, true), 0x12345u);
     EXPECT_EQ(fresh.GetField(GL841Field::EXPR, true), 0x0C60u);
     EXPECT_EQ(fresh.GetField(GL841Field::STRPIXEL, true), 0x1234u);
@@ -58,11 +58,11 @@ TEST_F(GL841Sim, FlushedValuesReadBack)
 
 TEST_F(GL841Sim, FieldSetAtOnceWritesEachRegisterAndReadsBack)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     Sim("log reset");
     chip.SetField(GL841Field::FEEDL, 0xABCDE, true);
     EXPECT_EQ(Log("register-writes"), 3u);
-    GL841 fresh(*port_);
+    GL841Registers fresh(*port_);
     EXPECT_EQ(fresh.GetField(GL841Field::FEEDL, true), 0xABCDEu);
     // select + read per byte
     EXPECT_EQ(Log("register-writes"), 6u);
@@ -74,7 +74,7 @@ class BulkSizes : public SimPortTest, public ::testing::WithParamInterface<uint3
 TEST_P(BulkSizes, ImageReadsGoInChunksOfAtMost0xF000)
 {
     const uint32_t length = GetParam();
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     std::vector<uint8_t> image(length + 16, 0xEE);
     Sim("log reset");
     ASSERT_TRUE(chip.BulkReadData(image.data(), length, true));
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(AroundTheChunk, BulkSizes,
 TEST_F(GL841Sim, IdleChipHasNoBufferedWords)
 {
     DevicePortUsbscan& port = OpenPort();
-    GL841 chip(port);
+    GL841Registers chip(port);
     Sim("log reset");
     ASSERT_TRUE(port.Lock());
     EXPECT_EQ(chip.ReadValidWords(), 0u);
@@ -103,7 +103,7 @@ TEST_F(GL841Sim, IdleChipHasNoBufferedWords)
 
 TEST_F(GL841Sim, ClockCodesAreAccepted)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     for (uint32_t hz : {12000000u, 24000000u, 30000000u, 40000000u, 48000000u, 60000000u}) {
         chip.SetCurrentClock(hz);
         Sim("log reset");
@@ -115,14 +115,14 @@ TEST_F(GL841Sim, ClockCodesAreAccepted)
 
 TEST_F(GL841Sim, HighSpeedLinkGives512BytePackets)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     EXPECT_EQ(chip.GetUsbPacketSize(), 512);
     EXPECT_EQ(Log("register-reads"), 1u);
 }
 
 TEST_F(GL841Sim, FrontEndRegistersTakeOneTransferEach)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     Sim("log reset");
     EXPECT_TRUE(chip.WriteAFERegisters({{1, 0x03}, {2, 0x20}, {3, 0x1F}}));
     EXPECT_EQ(Log("register-writes"), 3u);
@@ -131,7 +131,7 @@ TEST_F(GL841Sim, FrontEndRegistersTakeOneTransferEach)
 
 TEST_F(GL841Sim, ChipRamRoundTrip)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     chip.SetupUsbPacket();
     for (uint32_t length : {8u, 3u, 512u, 0x1234u, 0xF000u, 0x10005u}) {
         SCOPED_TRACE(length);
@@ -147,7 +147,7 @@ TEST_F(GL841Sim, ChipRamRoundTrip)
 
 TEST_F(GL841Sim, ReadSpeedMeasuresAChipRamRead)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     chip.SetupUsbPacket();
     uint32_t us = 0;
     Sim("log reset");
@@ -158,7 +158,7 @@ TEST_F(GL841Sim, ReadSpeedMeasuresAChipRamRead)
 
 TEST_F(GL841Sim, TransferErrorsPassThroughAndLeaveThePortUsable)
 {
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     chip.SetField(GL841Field::DUMMY, 27);
     chip.SetField(GL841Field::BWHI, 0x82);
     Sim("fault register-fail");
@@ -166,7 +166,7 @@ TEST_F(GL841Sim, TransferErrorsPassThroughAndLeaveThePortUsable)
     EXPECT_TRUE(chip.IsDirty(0x2e));
     EXPECT_TRUE(chip.IsDirty(0x34));
     ASSERT_TRUE(chip.FlushDirtyRegisters()) << "the kept marks go out with the next flush";
-    GL841 fresh(*port_);
+    GL841Registers fresh(*port_);
     EXPECT_EQ(fresh.GetField(GL841Field::DUMMY, true), 27u);
 }
 

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "core/api/QuarnLLD.h"
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 #include "tests/ports/FakePort.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::vector<FlushCase> FlushCases()
 }
 
 // Dirty registers hold register + 0x10 as their value.
-void MarkDirty(GL841& chip, const std::vector<uint8_t>& regs)
+void MarkDirty(GL841Registers& chip, const std::vector<uint8_t>& regs)
 {
     for (uint8_t r : regs) {
         chip.SetDirty(r, true);
@@ -65,7 +65,7 @@ TEST_P(Flush, SendsDirtyRegistersInAddressOrderThreePairsPerTransfer)
     FakePort port;
     for (int r = 0; r <= 0x87; ++r)
         port.registers[r] = static_cast<uint8_t>(r + 0x10);
-    GL841 chip(port);
+    GL841Registers chip(port);
     // Load the values through a refresh read, then mark.
     for (uint8_t r : c.dirty)
         chip.ReadRegister(r);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, Flush, ::testing::ValuesIn(FlushCases()),
 TEST(FlushFailure, LockNotTakenKeepsTheMarksAndALaterFlushSendsThem)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetField(GL841Field::LINCNT, 0x12345);
     chip.SetField(GL841Field::SCAN, 1);
 
@@ -121,7 +121,7 @@ TEST(FlushFailure, LockNotTakenKeepsTheMarksAndALaterFlushSendsThem)
 TEST(FlushFailure, ClosedPortKeepsTheMarks)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetField(GL841Field::DUMMY, 27);
     port.open = false;
     EXPECT_FALSE(chip.FlushDirtyRegisters());
@@ -135,7 +135,7 @@ TEST(FlushFailure, ClosedPortKeepsTheMarks)
 TEST(FlushFailure, TransferErrorKeepsTheMarksOfWhatWasNotSentAndReleasesTheLock)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     for (uint8_t r : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07})
         chip.SetDirty(r, true);
     port.beforeTransfer = [](size_t n) {
@@ -159,7 +159,7 @@ TEST(FlushFailure, TransferErrorKeepsTheMarksOfWhatWasNotSentAndReleasesTheLock)
 TEST(RegisterPairs, GoUnderOneLockThreePerTransferInListOrder)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     EXPECT_TRUE(chip.WriteRegisterPairs({{0x40, 1}, {0x02, 2}, {0x30, 3}, {0x01, 4}}));
     const std::vector<Transfer> t = port.Transfers();
     ASSERT_EQ(t.size(), 2u);
@@ -172,7 +172,7 @@ TEST(RegisterPairs, GoUnderOneLockThreePerTransferInListOrder)
 TEST(FrontEnd, EachRegisterTakesOneTransferOfThreePairs)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     EXPECT_TRUE(chip.WriteAFERegisters({{0x02, 0x1A5}, {0x28, 0x0080}}));
     const std::vector<Transfer> t = port.Transfers();
     ASSERT_EQ(t.size(), 2u);
@@ -217,7 +217,7 @@ TEST_P(ChipMemory, ChunksInWholePacketsWithTheTailThroughOnePacket)
     const ChunkCase& c = GetParam();
     FakePort port;
     port.usbMode = c.usbMode;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetupUsbPacket();
     const uint32_t packet = c.usbMode & 0x08 ? 64 : 512;
     ASSERT_EQ(chip.UsbPacketSize(), packet);
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChipMemory, ::testing::ValuesIn(kChunkCases),
 TEST(ChipMemoryTail, WriteCarriesTheLastBytesInAWholePacket)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetupUsbPacket();
     std::vector<uint8_t> buffer(0x10005, 0xEE);
     for (int k = 0; k < 5; ++k)
@@ -305,7 +305,7 @@ TEST(ChipMemoryTail, WriteCarriesTheLastBytesInAWholePacket)
 TEST(ChipMemoryTail, WithoutAPacketSizeNothingStreams)
 {
     FakePort port;
-    GL841 chip(port);  // never set up: packet size 0
+    GL841Registers chip(port);  // never set up: packet size 0
     uint8_t buffer[16] = {};
     EXPECT_FALSE(chip.TransferChipMemory(true, true, 0, buffer, sizeof(buffer)));
     for (const Transfer& t : port.Transfers())
@@ -320,7 +320,7 @@ TEST_P(BulkChunks, ReadsInChunksOfAtMost0xF000StraightIntoTheBuffer)
 {
     const uint32_t length = GetParam();
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     std::vector<uint8_t> buffer(length + 1, 0xEE);
     EXPECT_TRUE(chip.BulkReadData(buffer.data(), length, true));
 
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BulkChunks,
 TEST(BulkRead, WithoutTakeLockTakesNoLock)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     std::vector<uint8_t> buffer(0x100);
     EXPECT_TRUE(chip.BulkReadData(buffer.data(), 0x100, false));
     EXPECT_EQ(port.Count(Transfer::Lock), 0u);
@@ -360,7 +360,7 @@ TEST(BulkRead, ShortChunkIsATransferErrorAndTheLockIsGivenBack)
 {
     FakePort port;
     port.shortBy = 2;
-    GL841 chip(port);
+    GL841Registers chip(port);
     std::vector<uint8_t> buffer(0x1000);
     try {
         chip.BulkReadData(buffer.data(), 0x1000, true);
@@ -376,7 +376,7 @@ TEST(BulkRead, ClosedPortReportsFalse)
 {
     FakePort port;
     port.open = false;
-    GL841 chip(port);
+    GL841Registers chip(port);
     uint8_t buffer[4];
     EXPECT_FALSE(chip.BulkReadData(buffer, 4, true));
     EXPECT_FALSE(chip.BulkReadData(buffer, 4, false));
@@ -402,7 +402,7 @@ TEST(ValidWords, CountsWordsFromThreeRegistersWithoutTheLock)
         port.registers[0x42] = c.r42;
         port.registers[0x43] = c.r43;
         port.registers[0x44] = c.r44;
-        GL841 chip(port);
+        GL841Registers chip(port);
         EXPECT_EQ(chip.ReadValidWords(), c.words);
         EXPECT_EQ(port.Count(Transfer::Lock), 0u);
         const std::vector<Transfer> t = port.Transfers();
@@ -414,7 +414,7 @@ TEST(ValidWords, CountsWordsFromThreeRegistersWithoutTheLock)
     FakePort closed;
     closed.open = false;
     closed.registers[0x44] = 9;
-    GL841 chip(closed);
+    GL841Registers chip(closed);
     EXPECT_EQ(chip.ReadValidWords(), 0u);
 }
 
@@ -427,7 +427,7 @@ TEST(UsbMode, Bit3SelectsFullSpeedPackets)
     for (const Case& c : cases) {
         FakePort port;
         port.usbMode = c.mode;
-        GL841 chip(port);
+        GL841Registers chip(port);
         EXPECT_EQ(chip.GetUsbPacketSize(), c.packet) << "mode 0x" << std::hex << int(c.mode);
         const std::vector<Transfer> t = port.Transfers();
         ASSERT_EQ(t.size(), 1u);
@@ -436,7 +436,7 @@ TEST(UsbMode, Bit3SelectsFullSpeedPackets)
     }
     FakePort port;
     port.usbMode = 0x08;
-    GL841 chip(port);
+    GL841Registers chip(port);
     port.lockResult = false;
     EXPECT_EQ(chip.GetUsbPacketSize(), 512);
     port.open = false;
@@ -454,7 +454,7 @@ TEST(Clock, EachClockSendsItsCode)
                  {40000000, 0xD0}, {48000000, 0xB0}, {60000000, 0xC0}};
     for (const Case& c : cases) {
         FakePort port;
-        GL841 chip(port);
+        GL841Registers chip(port);
         chip.SetCurrentClock(c.hertz);
         EXPECT_TRUE(chip.SetClock());
         const std::vector<Transfer> t = port.Transfers();
@@ -468,7 +468,7 @@ TEST(Clock, EachClockSendsItsCode)
 TEST(Clock, UnknownClockSendsNothingAndClosedPortIsTrue)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     EXPECT_EQ(chip.CurrentClock(), 30000000u);
     chip.SetCurrentClock(36000000);
     EXPECT_FALSE(chip.SetClock());
@@ -482,7 +482,7 @@ TEST(Clock, UnknownClockSendsNothingAndClosedPortIsTrue)
 TEST(ReadSpeed, BoundsAndTheTimedRead)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.SetupUsbPacket();
     port.Clear();
     uint32_t us = 77;
@@ -501,7 +501,7 @@ TEST(ReadSpeed, BoundsAndTheTimedRead)
 TEST(Pipes, ResetGoesToThePort)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     chip.ResetPipe();
     EXPECT_EQ(port.resets, 1);
 }
@@ -510,27 +510,27 @@ TEST(Pipes, ResetGoesToThePort)
 
 struct LockCase {
     const char* name;
-    std::function<bool(GL841&)> run;
+    std::function<bool(GL841Registers&)> run;
 };
 
 TEST(LockFailure, EveryGroupReportsFalseWithoutTransfers)
 {
     std::vector<uint8_t> buffer(1024);
     const LockCase cases[] = {
-        {"WriteRegister", [](GL841& c) { return c.WriteRegister(0x01, 1); }},
-        {"WriteRegisterPairs", [](GL841& c) { return c.WriteRegisterPairs({{0x01, 1}}); }},
-        {"FlushDirtyRegisters", [](GL841& c) { c.SetDirty(0x01, true); return c.FlushDirtyRegisters(); }},
-        {"ReadRegister", [](GL841& c) { return c.ReadRegister(0x41); }},
-        {"TransferChipMemory write", [&](GL841& c) { return c.TransferChipMemory(true, true, 0, buffer.data(), 1024); }},
-        {"TransferChipMemory read", [&](GL841& c) { return c.TransferChipMemory(false, true, 0, buffer.data(), 1024); }},
-        {"BulkReadData", [&](GL841& c) { return c.BulkReadData(buffer.data(), 1024, true); }},
-        {"SetClock", [](GL841& c) { return c.SetClock(); }},
-        {"WriteAFERegister", [](GL841& c) { return c.WriteAFERegister(1, 2); }},
-        {"WriteAFERegisters", [](GL841& c) { return c.WriteAFERegisters({{1, 2}, {3, 4}}); }},
+        {"WriteRegister", [](GL841Registers& c) { return c.WriteRegister(0x01, 1); }},
+        {"WriteRegisterPairs", [](GL841Registers& c) { return c.WriteRegisterPairs({{0x01, 1}}); }},
+        {"FlushDirtyRegisters", [](GL841Registers& c) { c.SetDirty(0x01, true); return c.FlushDirtyRegisters(); }},
+        {"ReadRegister", [](GL841Registers& c) { return c.ReadRegister(0x41); }},
+        {"TransferChipMemory write", [&](GL841Registers& c) { return c.TransferChipMemory(true, true, 0, buffer.data(), 1024); }},
+        {"TransferChipMemory read", [&](GL841Registers& c) { return c.TransferChipMemory(false, true, 0, buffer.data(), 1024); }},
+        {"BulkReadData", [&](GL841Registers& c) { return c.BulkReadData(buffer.data(), 1024, true); }},
+        {"SetClock", [](GL841Registers& c) { return c.SetClock(); }},
+        {"WriteAFERegister", [](GL841Registers& c) { return c.WriteAFERegister(1, 2); }},
+        {"WriteAFERegisters", [](GL841Registers& c) { return c.WriteAFERegisters({{1, 2}, {3, 4}}); }},
     };
     for (const LockCase& c : cases) {
         FakePort port;
-        GL841 chip(port);
+        GL841Registers chip(port);
         chip.SetupUsbPacket();
         port.Clear();
         port.lockResult = false;
@@ -543,7 +543,7 @@ TEST(LockFailure, EveryGroupReportsFalseWithoutTransfers)
 TEST(LockFailure, TransferErrorPassesThroughAndTheLockIsGivenBackOnce)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     port.beforeTransfer = [](size_t) { throw DeviceIOException("", SI_ERR_COMMUNICATION); };
     EXPECT_THROW(chip.WriteRegister(0x01, 1), DeviceIOException);
     EXPECT_EQ(port.Count(Transfer::Lock), 1u);
@@ -555,7 +555,7 @@ TEST(LockFailure, TransferErrorPassesThroughAndTheLockIsGivenBackOnce)
 TEST(LockFailure, FailedReleaseIsRetriedOnceOnTheWayOut)
 {
     FakePort port;
-    GL841 chip(port);
+    GL841Registers chip(port);
     port.unlockResult = false;
     EXPECT_FALSE(chip.WriteRegisterPairs({{0x01, 1}}));
     EXPECT_EQ(port.Count(Transfer::Unlock), 2u);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 #include "tests/ports/SimPortFixture.h"
 
 namespace portstest {
@@ -95,7 +95,7 @@ TEST_F(SharedPort, HeldByAnotherProcessTheLockFailsAfterASecondAndNothingIsSent)
     ASSERT_TRUE(holder.Started());
     ASSERT_TRUE(ready.Wait(10000)) << "the helper did not take the lock";
 
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     Sim("log reset");
     const DWORD start = GetTickCount();
     EXPECT_FALSE(chip.WriteRegister(kScratchRegister, 1));
@@ -121,7 +121,7 @@ TEST_F(SharedPort, AProcessKilledHoldingTheLockLeavesItUsable)
     EXPECT_TRUE(port.Lock()) << "an abandoned port mutex counts as taken";
     EXPECT_LT(GetTickCount() - start, 900u);
     EXPECT_TRUE(port.Unlock());
-    GL841 chip(port);
+    GL841Registers chip(port);
     EXPECT_TRUE(chip.WriteRegister(kScratchRegister, 0x42));
     EXPECT_EQ(chip.GetField(GL841Field::BWHI, true), 0x42u);
 }
@@ -132,7 +132,7 @@ TEST_F(SharedPort, ALockHeldBrieflyIsWaitedFor)
     Process holder("hold 300 " + std::string(ready.Name()));
     ASSERT_TRUE(holder.Started());
     ASSERT_TRUE(ready.Wait(10000));
-    GL841 chip(OpenPort());
+    GL841Registers chip(OpenPort());
     EXPECT_TRUE(chip.WriteRegister(kScratchRegister, 7));
     EXPECT_EQ(holder.Wait(5000), 0);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/api/QuarnLLD.h"
-#include "engine/gl841/GL841.h"
+#include "engine/gl841/GL841Registers.h"
 #include "tests/ports/SimPortFixture.h"
 
 namespace portstest {
@@ -179,7 +179,7 @@ TEST_F(UsbscanTransfer, ATimedOutReadLeavesTheBufferAloneAfterTheRaise)
 TEST_F(UsbscanTransfer, AShortImageReadIsATransferError)
 {
     DevicePortUsbscan& port = OpenPort();
-    GL841 chip(port);
+    GL841Registers chip(port);
     Sim("fault bulk-short");
     std::vector<uint8_t> image(0x4000);
     try {
