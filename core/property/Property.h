@@ -291,37 +291,49 @@ protected:
 
 // Scan speed: range and default come from the model, refreshed whenever it is read or written
 // and when resolution, colour mode or width change.
-class ScanRateProp : public RangeFloat {
+// A rate whose range the scanner model supplies: refreshed before every read, description and write.
+class RefreshedRateProp : public RangeFloat {
 public:
-    ScanRateProp();
+    using RangeFloat::RangeFloat;
 
     float GetFloat() override;
     void Describe(SIProperty* out) override;
     bool Apply(const SIProperty* in) override;
+
+protected:
+    virtual void Refresh() = 0;
+    // A current value below a raised minimum moves up to it.
+    void RaiseToMinimum();
+};
+
+class ScanRateProp : public RefreshedRateProp {
+public:
+    ScanRateProp();
+
     void OnChanged(uint16_t id) override;
     void Attach() override;
 
     // Not owned; null switches the refresh off.
     void SetCallback(ScanRateCallback* callback) { callback_ = callback; }
 
+protected:
+    void Refresh() override;
+
 private:
-    void Refresh();
     ScanRateCallback* callback_ = nullptr;
 };
 
 // Paper feed speed: range and default from the model.
-class FeedRateProp : public RangeFloat {
+class FeedRateProp : public RefreshedRateProp {
 public:
     FeedRateProp();
 
-    float GetFloat() override;
-    void Describe(SIProperty* out) override;
-    bool Apply(const SIProperty* in) override;
-
     void SetCallback(FeedRateCallback* callback) { callback_ = callback; }
 
+protected:
+    void Refresh() override;
+
 private:
-    void Refresh();
     FeedRateCallback* callback_ = nullptr;
 };
 

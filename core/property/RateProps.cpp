@@ -21,10 +21,44 @@ float CutTo5(float value)
 
 }  // namespace
 
+// ---- RefreshedRateProp ----
+
+float RefreshedRateProp::GetFloat()
+{
+    Refresh();
+    return RangeFloat::GetFloat();
+}
+
+void RefreshedRateProp::Describe(SIProperty* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    Refresh();
+    RangeFloat::Describe(out);
+}
+
+bool RefreshedRateProp::Apply(const SIProperty* in)
+{
+    if (in == nullptr) {
+        return false;
+    }
+    Refresh();
+    return RangeFloat::Apply(in);
+}
+
+void RefreshedRateProp::RaiseToMinimum()
+{
+    if (min_ > current_) {
+        current_ = min_;
+        NotifyListeners();
+    }
+}
+
 // ---- ScanRateProp ----
 
 ScanRateProp::ScanRateProp()
-    : RangeFloat(SI_PROP_SCAN_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
+    : RefreshedRateProp(SI_PROP_SCAN_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
 {
 }
 
@@ -55,34 +89,7 @@ void ScanRateProp::Refresh()
             NotifyListeners();
         }
     }
-    if (min_ > current_) {
-        current_ = min_;
-        NotifyListeners();
-    }
-}
-
-float ScanRateProp::GetFloat()
-{
-    Refresh();
-    return RangeFloat::GetFloat();
-}
-
-void ScanRateProp::Describe(SIProperty* out)
-{
-    if (out == nullptr) {
-        return;
-    }
-    Refresh();
-    RangeFloat::Describe(out);
-}
-
-bool ScanRateProp::Apply(const SIProperty* in)
-{
-    if (in == nullptr) {
-        return false;
-    }
-    Refresh();
-    return RangeFloat::Apply(in);
+    RaiseToMinimum();
 }
 
 void ScanRateProp::OnChanged(uint16_t id)
@@ -105,7 +112,7 @@ void ScanRateProp::Attach()
 // ---- FeedRateProp ----
 
 FeedRateProp::FeedRateProp()
-    : RangeFloat(SI_PROP_FEED_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
+    : RefreshedRateProp(SI_PROP_FEED_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
 {
 }
 
@@ -126,34 +133,7 @@ void FeedRateProp::Refresh()
             NotifyListeners();
         }
     }
-    if (min_ > current_) {
-        current_ = min_;
-        NotifyListeners();
-    }
-}
-
-float FeedRateProp::GetFloat()
-{
-    Refresh();
-    return RangeFloat::GetFloat();
-}
-
-void FeedRateProp::Describe(SIProperty* out)
-{
-    if (out == nullptr) {
-        return;
-    }
-    Refresh();
-    RangeFloat::Describe(out);
-}
-
-bool FeedRateProp::Apply(const SIProperty* in)
-{
-    if (in == nullptr) {
-        return false;
-    }
-    Refresh();
-    return RangeFloat::Apply(in);
+    RaiseToMinimum();
 }
 
 // ---- VendorIDProp, ProductIDProp ----
