@@ -173,8 +173,9 @@ bool GL841::StartScan()
 {
     if (!SensorLineSupported())
         throw DeviceIOException("sensor line wider than the controller supports", SI_ERR_INVALID_PARAMETER);
-    // Nothing sensible is programmed without a resolution or a motor to time the steps.
-    if (xResolution_ == 0 || !motor_)
+    // Nothing sensible is programmed without a resolution (the line period takes it as 16
+    // bits) or a motor to time the steps.
+    if (xResolution_ == 0 || xResolution_ > 0xFFFF || !motor_)
         return false;
 
     SetCurrentClock(ChooseClock());

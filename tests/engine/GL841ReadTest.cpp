@@ -162,3 +162,21 @@ TEST(GL841StopScan, AFinishedScanStopsAtTheFirstRead)
     EXPECT_EQ(b.port.statusReads, 1);
     EXPECT_EQ(b.Field(hw::field::SCAN), 0u);
 }
+
+TEST(GL841ReadLines, FiveByteLinesCutToAnEvenByteCount)
+{
+    Bench b;
+    b.Up();
+    // 5 pixels of 8 bits: 22 lines of 5 bytes wait once the scan has filled the buffer.
+    GrayScan(b, 5, 20);
+    ASSERT_TRUE(b.chip.StartScan());
+    std::vector<uint8_t> buffer(5 * 100);
+    uint32_t got = 0;
+    ASSERT_TRUE(b.chip.ReadLines(buffer.data(), 1, got));
+    ASSERT_EQ(got, 1u);
+    ASSERT_EQ(b.sim.BufferedBytes(), 105u);
+    // 21 lines would be 105 bytes, an odd count: 20 are read and one line stays.
+    ASSERT_TRUE(b.chip.ReadLines(buffer.data(), 100, got));
+    EXPECT_EQ(got, 20u);
+    EXPECT_EQ(b.sim.BufferedBytes(), 5u);
+}

@@ -214,6 +214,8 @@ TEST(GL841ScanStart, NothingIsStartedWithoutResolutionOrMotor)
     b.chip.SetMotor(&b.motor);
     b.chip.SetXResolution(0);
     EXPECT_FALSE(b.chip.StartScan());
+    b.chip.SetXResolution(65536);
+    EXPECT_FALSE(b.chip.StartScan());
     EXPECT_EQ(b.sim.GetLog().registerWrites, 0u);
 }
 
