@@ -56,9 +56,15 @@ float ScanRateTable::Largest()
 
 PendrelBase::~PendrelBase()
 {
-    // The rate properties outlive the scanner.
+    ReleaseCallbacks();
+}
+
+void PendrelBase::ReleaseCallbacks()
+{
+    // The rate properties outlive the scanner, and a failed open leaves it without a controller.
     gScanRate.SetCallback(nullptr);
     gFeedRate.SetCallback(nullptr);
+    Quillfern::ReleaseCallbacks();
 }
 
 float PendrelBase::GetFeedRate()

@@ -33,6 +33,10 @@ public:
     float GetRates(float* minimum, float* maximum, float* limitedRate) override;
     void GetRates(float* minimum, float* maximum) override;
 
+protected:
+    void ReleaseCallbacks() override;
+
+public:
     static constexpr int32_t kModelConstant = 150;
     static constexpr float kDefaultFeedRate = 0.7f;
 };

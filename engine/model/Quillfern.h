@@ -148,7 +148,7 @@ public:
 
 protected:
     // The properties this object gave callbacks to take them back (they outlive the scanner).
-    void ReleaseCallbacks();
+    virtual void ReleaseCallbacks();
     DevicePort* GetPort() const { return port_; }
     const std::vector<DeviceID>& DeviceTable() const { return deviceTable_; }
     // Integer and float values of an own property; fallback when it is not registered.
