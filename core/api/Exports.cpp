@@ -83,9 +83,12 @@ bool Sticky()
     return gState.lastResult == SI_ERR_COMMUNICATION;
 }
 
+// Busy and a request the hardware cannot carry out (a line wider than the controller takes)
+// keep their codes; every other transport failure is a communication failure.
 int32_t DeviceCode(const DeviceIOException& e)
 {
-    return e.GetCode() == SI_ERR_BUSY ? SI_ERR_BUSY : SI_ERR_COMMUNICATION;
+    const int32_t code = e.GetCode();
+    return code == SI_ERR_BUSY || code == SI_ERR_INVALID_PARAMETER ? code : SI_ERR_COMMUNICATION;
 }
 
 // Runs one call into the scanner, the pipeline or a property and maps what it throws.
