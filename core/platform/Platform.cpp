@@ -44,6 +44,12 @@ bool OSDeleteFile(const char* path)
     return path != nullptr && DeleteFileA(path) != FALSE;
 }
 
+bool OSReplaceFile(const char* from, const char* to)
+{
+    return from != nullptr && to != nullptr &&
+           MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 bool OSGetTempFileName(std::string& out)
 {
     char folder[MAX_PATH + 1] = {};

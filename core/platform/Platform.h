@@ -9,6 +9,8 @@
 void OSDebugOutput(const char* text);
 uint32_t OSGetProcessId();
 bool OSDeleteFile(const char* path);
+// Moves from onto to, replacing a file there; the data is on disk when it returns true.
+bool OSReplaceFile(const char* from, const char* to);
 // A new empty file with prefix "SI" in the temporary folder; out := its name.
 bool OSGetTempFileName(std::string& out);
 // Bytes available to the caller on the folder's volume, as high and low halves.

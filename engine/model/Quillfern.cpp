@@ -193,54 +193,6 @@ bool Quillfern::Open(DevicePort*& port)
     return true;
 }
 
-void Quillfern::LoadCalibration()
-{
-    if (calibrationFile_ == nullptr)
-        return;
-    if (!calibrationFile_->Open(calibrationPath_.c_str(), CalibrationFile::kRead))
-        return;
-    if (calibrationFile_->IsOpen()) {
-        if (ValidateCalibrationHeader()) {
-            frontEnd_->Serialize(*calibrationFile_, false);
-            controller_->Serialize(*calibrationFile_, false);
-            if (calibrationTime_ != nullptr)
-                calibrationTime_->GetFromFile(calibrationPath_.c_str());
-        } else {
-            SetShadingValid(false);
-        }
-    }
-    calibrationFile_->Close();
-}
-
-bool Quillfern::ValidateCalibrationHeader()
-{
-    if (calibrationFile_ == nullptr || !calibrationFile_->IsOpen())
-        return false;
-    calibrationFile_->Seek(0);
-    uint8_t magic[2] = {0, 0};
-    uint16_t version = 0;
-    calibrationFile_->Read(magic, 2);
-    calibrationFile_->Read(&version, 2);
-    if (magic[0] != 'S' || magic[1] != 'I' || version != 3)
-        return false;
-    uint16_t vendor = 0;
-    uint16_t product = 0;
-    calibrationFile_->Read(&vendor, 2);
-    calibrationFile_->Read(&product, 2);
-    return vendor == vendorId_ && product == productId_;
-}
-
-bool Quillfern::IsCalibrated()
-{
-    if (calibrationFile_ == nullptr)
-        return false;
-    if (!calibrationFile_->Open(calibrationPath_.c_str(), CalibrationFile::kRead) || !calibrationFile_->IsOpen())
-        return false;
-    const bool valid = ValidateCalibrationHeader();
-    calibrationFile_->Close();
-    return valid;
-}
-
 // --- Parts ---
 
 Controller* Quillfern::CreateController(DevicePort* port)

@@ -123,6 +123,9 @@ public:
     void SetPower(bool on);
     // Calibration values of the parts into their properties.
     void SyncCalibrationProperties();
+    // At a scan start, under the scanner lock: reads the calibration file again when its
+    // last-write time is not the one loaded or saved last (another process calibrated).
+    void ReloadCalibrationIfChanged();
 
     // EEPROM identity, bit-banged over the controller's GPIO pins.
     // One read cycle; the EEPROM pins must be set up. False for an address above 63, with no

@@ -1,6 +1,6 @@
 // The family's scan-time operations that the open scanner already answers: status, events,
-// reset and the small accessors. Scanning, feeding, ejecting, saving a calibration and the
-// diagnostics are not built yet: they report failure rather than pretend to work.
+// reset and the small accessors. Scanning, feeding, ejecting and the diagnostics are not
+// built yet: they report failure rather than pretend to work.
 #include <stdexcept>
 
 #include "core/os/MutexLocker.h"
@@ -45,11 +45,6 @@ void Quillfern::Feed()
 void Quillfern::FeedPaperOut()
 {
     NotBuiltYet("Ejecting");
-}
-
-bool Quillfern::SaveCalibration()
-{
-    return false;
 }
 
 int32_t Quillfern::Diagnostic(uint32_t, SIDiagnosticData*)

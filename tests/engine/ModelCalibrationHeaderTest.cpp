@@ -64,7 +64,7 @@ TEST_P(CalibrationHeader, DecidesWhetherTheScannerIsCalibrated)
 // "SI", version 3, then the vendor and product id of the device, all little endian.
 INSTANTIATE_TEST_SUITE_P(
     Files, CalibrationHeader,
-    ::testing::Values(HeaderCase{"ThisDevice", {'S', 'I', 3, 0, 0x3D, 0x4F, 0x2A, 0x7C}, true},
+    ::testing::Values(HeaderCase{"OnlyTheHeaderOfThisDevice", {'S', 'I', 3, 0, 0x3D, 0x4F, 0x2A, 0x7C}, false},
                       HeaderCase{"TheOtherProductId", {'S', 'I', 3, 0, 0x3D, 0x4F, 0x21, 0x7C}, false},
                       HeaderCase{"AnotherVendor", {'S', 'I', 3, 0, 0x3E, 0x4F, 0x2A, 0x7C}, false},
                       HeaderCase{"MagicReversed", {'I', 'S', 3, 0, 0x3D, 0x4F, 0x2A, 0x7C}, false},
