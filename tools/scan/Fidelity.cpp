@@ -1,0 +1,249 @@
+#include "tools/scan/Fidelity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/tone/ToneCurve.h"
+#include "sim/model/Page.h"
+
+namespace {
+
+// The simulated paper path: a sheet centred on the sensor line, the plate behind it at 0.9 white.
+constexpr double kSensorLineInches = 8.64;
+constexpr double kBackingLevel = 230.0;
+// The levels the calibration aims at: the calibration sheet's black (8) reads 0.8, white 247.
+constexpr double kSheetBlack = 8.0, kBlackReads = 0.8, kWhiteReads = 247.0;
+constexpr int kToneEntries = 1024;
+// Placement search: up to this far from where the frame says the sheet is.
+constexpr double kSearchInchesY = 1.0, kSearchInchesX = 0.1;
+
+double Psnr(double meanSquare)
+{
+    return meanSquare <= 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+// The sheet as the scan should see it, with `margin` extra lines above and below and `marginX`
+// extra pixels left and right: box averages of the sheet's pixels, 0..255 per channel.
+struct Expected {
+    int width = 0, height = 0, channels = 0, margin = 0, marginX = 0;
+    std::vector<uint8_t> v;
+    int At(int x, int y, int c) const { return v[(size_t(y) * width + x) * channels + c]; }
+};
+
+Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, int marginX)
+{
+    Expected e;
+    e.channels = scan.mode == ScanMode::Color ? 3 : 1;
+    e.margin = margin;
+    e.marginX = marginX;
+    e.width = scan.width + 2 * marginX;
+    e.height = scan.height + 2 * margin;
+    e.v.assign(size_t(e.width) * e.height * e.channels, uint8_t(kBackingLevel));
+    const double ratio = sheet.Dpi() / scan.dpi;  // sheet pixels per scan pixel
+    const double sheetLeft = (kSensorLineInches - sheet.WidthInches()) / 2 * sheet.Dpi();
+    // Columns: each output pixel's span on the sheet, in sheet pixels.
+    std::vector<int> x0(e.width), x1(e.width);
+    for (int i = 0; i < e.width; ++i) {
+        const double a = (scan.xOffset + i - marginX) * ratio - sheetLeft;
+        x0[i] = int(std::floor(a + 0.5));
+        x1[i] = std::max(x0[i] + 1, int(std::floor(a + ratio + 0.5)));
+    }
+    std::vector<uint8_t> row(size_t(sheet.Width()) * 3);
+    std::vector<double> acc(size_t(e.width) * 3);
+    std::vector<int> count(e.width);
+    for (int j = 0; j < e.height; ++j) {
+        const double a = (scan.yOffset + j - margin) * ratio;
+        const int y0 = int(std::floor(a + 0.5));
+        const int y1 = std::max(y0 + 1, int(std::floor(a + ratio + 0.5)));
+        std::fill(acc.begin(), acc.end(), 0.0);
+        std::fill(count.begin(), count.end(), 0);
+        int rows = 0;
+        for (int y = y0; y < y1; ++y) {
+            ++rows;
+            if (y < 0 || y >= sheet.Height())
+                continue;
+            sheet.Row(y, row.data());
+            for (int i = 0; i < e.width; ++i) {
+                for (int x = x0[i]; x < x1[i]; ++x) {
+                    if (x < 0 || x >= sheet.Width())
+                        continue;
+                    const uint8_t* p = &row[size_t(x) * 3];
+                    acc[i * 3 + 0] += p[0];
+                    acc[i * 3 + 1] += p[1];
+                    acc[i * 3 + 2] += p[2];
+                    ++count[i];
+                }
+            }
+        }
+        for (int i = 0; i < e.width; ++i) {
+            const int total = rows * (x1[i] - x0[i]);
+            const double plate = double(total - count[i]) * kBackingLevel;
+            double rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = (acc[i * 3 + c] + plate) / total;
+            uint8_t* out = &e.v[(size_t(j) * e.width + i) * e.channels];
+            if (e.channels == 3) {
+                for (int c = 0; c < 3; ++c)
+                    out[c] = uint8_t(rgb[c] + 0.5);
+            } else {
+                out[0] = uint8_t((rgb[0] + rgb[1] + rgb[2]) / 3.0 + 0.5);
+            }
+        }
+    }
+    return e;
+}
+
+// Mean square difference of the scan against the expected image moved by (dx, dy), every step-th
+// pixel and line; the levels are already through the tone table.
+double MeanSquare(const ScanImage& scan, const Expected& e, const uint8_t (&levels)[256], int dx, int dy, int step)
+{
+    double sum = 0.0;
+    size_t n = 0;
+    for (int y = 0; y < scan.height; y += step) {
+        const int ey = y + e.margin + dy;
+        for (int x = 0; x < scan.width; x += step) {
+            const int ex = x + e.marginX + dx;
+            for (int c = 0; c < e.channels; ++c) {
+                const int want = levels[e.At(ex, ey, c)];
+                const double d = double(scan.Sample8(x, y, c)) - want;
+                sum += d * d;
+                ++n;
+            }
+        }
+    }
+    return n == 0 ? 0.0 : sum / double(n);
+}
+
+}  // namespace
+
+std::vector<uint16_t> ControllerTable(const ToneSettings& tone)
+{
+    std::vector<uint16_t> table;
+    if (tone.gamma == 1.0f && tone.shadow == 0 && tone.highlight == 255 && tone.brightness == 0 && tone.contrast == 0)
+        return table;
+    uint8_t curve[kToneEntries];
+    BuildToneCurve(tone.gamma, uint32_t(tone.shadow), uint32_t(tone.highlight), tone.brightness, tone.contrast, curve,
+                   kToneEntries);
+    // Entry v: where on the 16-bit input axis the curve first reaches output v.
+    table.assign(256, 0xFFFF);
+    table[0] = 0;
+    int level = 1;
+    for (int k = 1; k < kToneEntries && level < 256; ++k) {
+        const int v = curve[k];
+        if (v == level - 1)
+            continue;
+        while (level < v && level < 256) {
+            table[level] = table[level - 1];
+            ++level;
+        }
+        if (level < 256)
+            table[level++] = uint16_t(uint32_t(k) * 65536 / kToneEntries);
+    }
+    return table;
+}
+
+uint8_t ExpectedLevel(int c, const std::vector<uint16_t>& table, bool invert)
+{
+    double reads = kBlackReads + (c - kSheetBlack) * (kWhiteReads - kBlackReads) / (255.0 - kSheetBlack);
+    reads = std::min(255.0, std::max(0.0, reads));
+    const uint32_t input = uint32_t(reads * 257.0 + 0.5);
+    int v = int(reads + 0.5);
+    if (!table.empty()) {
+        // The largest output whose entry is at or below the input.
+        v = 0;
+        for (int k = 255; k >= 0; --k) {
+            const uint32_t entry = invert ? 0xFFFFu - table[k] : table[k];
+            if (invert ? entry >= input : entry <= input) {
+                v = k;
+                break;
+            }
+        }
+    } else if (invert) {
+        v = 255 - v;
+    }
+    return uint8_t(v);
+}
+
+std::unique_ptr<quarnsim::Page> LoadSheet(const std::string& pageFile, std::string* error)
+{
+    if (pageFile.empty())
+        return quarnsim::MakeBuiltinPage(quarnsim::BuiltinPage::Chart);
+    std::ifstream in(pageFile, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + pageFile;
+        return nullptr;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return quarnsim::DecodePageFile(bytes, 600.0, error);
+}
+
+FidelityResult MeasureFidelity(const ScanImage& scan, const quarnsim::Page& sheet, const ToneSettings& tone,
+                               ScanImage* expected)
+{
+    FidelityResult result;
+    if (scan.mode == ScanMode::LineArt) {
+        result.note = "no PSNR for line art";
+        return result;
+    }
+    if (scan.width <= 0 || scan.height <= 0) {
+        result.note = "no image";
+        return result;
+    }
+    const std::vector<uint16_t> table = ControllerTable(tone);
+    uint8_t levels[256];
+    for (int c = 0; c < 256; ++c)
+        levels[c] = ExpectedLevel(c, table, tone.invert != 0);
+    const int margin = int(kSearchInchesY * scan.dpi);
+    const int marginX = int(kSearchInchesX * scan.dpi);
+    const Expected e = Render(scan, sheet, margin, marginX);
+
+    // Coarse to fine, one axis at a time: lines in steps of 4 on every 8th pixel, then the
+    // columns, then each axis again around the best.
+    int bestX = 0, bestY = 0;
+    auto searchY = [&](int from, int to, int by, int step) {
+        double best = 1e30;
+        for (int dy = std::max(-margin, from); dy <= std::min(margin, to); dy += by) {
+            const double m = MeanSquare(scan, e, levels, bestX, dy, step);
+            if (m < best) {
+                best = m;
+                bestY = dy;
+            }
+        }
+    };
+    auto searchX = [&](int from, int to, int step) {
+        double best = 1e30;
+        for (int dx = std::max(-marginX, from); dx <= std::min(marginX, to); ++dx) {
+            const double m = MeanSquare(scan, e, levels, dx, bestY, step);
+            if (m < best) {
+                best = m;
+                bestX = dx;
+            }
+        }
+    };
+    searchY(-margin, margin, 4, 8);
+    searchX(-marginX, marginX, 8);
+    searchY(bestY - 4, bestY + 4, 1, 4);
+    searchX(bestX - 2, bestX + 2, 4);
+    const double ms = MeanSquare(scan, e, levels, bestX, bestY, 1);
+    result.valid = true;
+    result.psnr = Psnr(ms);
+    result.rms = std::sqrt(ms);
+    result.shiftX = bestX;
+    result.shiftY = bestY;
+    if (expected != nullptr) {
+        *expected = scan;
+        expected->bitsPerChannel = 8;
+        expected->reversedChannels = false;
+        expected->stride = size_t(scan.width) * e.channels;
+        expected->data.resize(expected->stride * scan.height);
+        for (int y = 0; y < scan.height; ++y)
+            for (int x = 0; x < scan.width; ++x)
+                for (int c = 0; c < e.channels; ++c)
+                    expected->data[size_t(y) * expected->stride + size_t(x) * e.channels + c] =
+                        levels[e.At(x + e.marginX + bestX, y + e.margin + bestY, c)];
+    }
+    return result;
+}
