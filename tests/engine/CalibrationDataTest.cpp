@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,8 +22,15 @@ namespace {
 
 constexpr uint32_t kPixels = 5184;
 
+// A second process gets the first one's folder through this variable.
+constexpr const char* kFolderVariable = "QUARN_CALDATA_TEST_FOLDER";
+constexpr const char* kSeedVariable = "QUARN_CALDATA_TEST_SEED";
+
 std::string TestFolder()
 {
+    char given[MAX_PATH] = {};
+    if (GetEnvironmentVariableA(kFolderVariable, given, MAX_PATH) > 0)
+        return given;
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     return std::string(temp) + "QuarnCalDataTest" + std::to_string(GetCurrentProcessId()) + "\\";
@@ -99,15 +107,20 @@ protected:
     void SetUp() override
     {
         path_ = TestFolder() + "Calibration.dat";
-        Clean();
+        if (GetEnvironmentVariableA(kSeedVariable, nullptr, 0) == 0)
+            Clean();
     }
     void TearDown() override
     {
+        if (path_.empty())
+            return;
         Clean();
         RemoveDirectoryA(TestFolder().c_str());
     }
     void Clean()
     {
+        if (path_.empty())
+            return;
         DeleteFileA(path_.c_str());
         DeleteFileA((path_ + CalibrationData::kNewSuffix).c_str());
         RemoveDirectoryA((path_ + CalibrationData::kNewSuffix).c_str());
@@ -203,6 +216,62 @@ TEST_F(CalibrationDataTest, ReloadAtScanStartPicksUpARewrittenFileOnly)
     ASSERT_TRUE(writer->SaveCalibration());
     reader->ReloadCalibrationIfChanged();
     ExpectSame(ShownBy(*reader), ShownBy(*writer));
+}
+
+// Runs this test program again as another process that calibrates and saves with the seed.
+bool CalibrateInAnotherProcess(int seed)
+{
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=CalibrationDataTest.SecondProcessSaves";
+    SetEnvironmentVariableA(kFolderVariable, TestFolder().c_str());
+    SetEnvironmentVariableA(kSeedVariable, std::to_string(seed).c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    const bool started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA(kSeedVariable, nullptr);
+    SetEnvironmentVariableA(kFolderVariable, nullptr);
+    if (!started)
+        return false;
+    DWORD code = 1;
+    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended && code == 0;
+}
+
+// The other process's part; does nothing when run on its own.
+TEST_F(CalibrationDataTest, SecondProcessSaves)
+{
+    char seed[16] = {};
+    if (GetEnvironmentVariableA(kSeedVariable, seed, sizeof seed) == 0)
+        GTEST_SKIP() << "runs only as the second process of ReloadInAnotherProcessAfterItRecalibrated";
+    path_.clear();  // the first process owns the file
+    auto quarn = OpenModel<TestFolderQuarn>();
+    Calibrate(*quarn, std::atoi(seed));
+    ASSERT_TRUE(quarn->SaveCalibration());
+}
+
+TEST_F(CalibrationDataTest, ReloadInAnotherProcessAfterItRecalibrated)
+{
+    auto running = OpenModel<TestFolderQuarn>();
+    Calibrate(*running, 1);
+    ASSERT_TRUE(running->SaveCalibration());
+    const Shown own = ShownBy(*running);
+
+    Sleep(20);
+    ASSERT_TRUE(CalibrateInAnotherProcess(6));
+    // Until its next scan start the running scanner keeps its values.
+    ExpectSame(ShownBy(*running), own);
+    running->ReloadCalibrationIfChanged();
+    auto reference = OpenModel<TestFolderQuarn>();
+    ExpectSame(ShownBy(*running), ShownBy(*reference));
+    EXPECT_NE(ShownBy(*running).offset[0], own.offset[0]);
 }
 
 struct DamageCase {

@@ -1,0 +1,120 @@
+// The page-level functions as a front end binds them: QUARNLLD.DLL loaded by name, each of the
+// 18 found by its plain name and called through its pointer type, so a wrong calling convention
+// or a missing export shows here on both architectures.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/api/QuarnIO.h"
+
+namespace {
+
+const char* const kIoNames[] = {
+#define QUARN_NAME(ret, name, args) #name,
+    QUARN_IO_FUNCTIONS(QUARN_NAME)
+#undef QUARN_NAME
+};
+
+class PageDll : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lib_ = LoadLibraryA("QUARNLLD.DLL");
+        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
+#define QUARN_BIND(ret, name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
+        QUARN_IO_FUNCTIONS(QUARN_BIND)
+#undef QUARN_BIND
+    }
+    void TearDown() override
+    {
+        if (lib_ != nullptr)
+            FreeLibrary(lib_);
+    }
+
+#define QUARN_POINTER(ret, name, args) name##_fn name = nullptr;
+    QUARN_IO_FUNCTIONS(QUARN_POINTER)
+#undef QUARN_POINTER
+
+    HMODULE lib_ = nullptr;
+};
+
+TEST_F(PageDll, EveryPageFunctionIsExportedUndecorated)
+{
+    EXPECT_EQ(sizeof(kIoNames) / sizeof(kIoNames[0]), 18u);
+    for (const char* name : kIoNames)
+        EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
+    EXPECT_EQ(sizeof(ScanSettings), 86u);
+}
+
+TEST_F(PageDll, WithoutAScannerEveryCallFailsCleanly)
+{
+    ASSERT_NE(IO_AdjustChannelValue, nullptr);
+    ScanSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.mode = IO_MODE_GRAY;
+    settings.dpi = 100;
+    settings.right = 100;
+    settings.bottom = 100;
+    int32_t width = -5, length = -5;
+    uint8_t block[256];
+    int16_t end = 9;
+    const struct {
+        const char* name;
+        std::function<int32_t()> call;
+        int32_t expected;
+    } cases[] = {
+        {"IO_OpenInterface", [&] { return IO_OpenInterface("NoSuchScanner"); }, SI_ERR_UNKNOWN_SCANNER},
+        {"IO_HasScanner", [&] { return IO_HasScanner("NoSuchScanner"); }, 0},
+        {"IO_CloseInterface", [&] { return IO_CloseInterface(); }, SI_ERR_NOT_OPEN},
+        {"IO_StartScan", [&] { return IO_StartScan(); }, 0},
+        {"IO_GetPageDimension", [&] { return IO_GetPageDimension(&settings, &width, &length); }, 0},
+        {"IO_StartScanPage", [&] { return IO_StartScanPage(&settings, &width, &length); }, 0},
+        {"IO_GetImageBlock", [&] { return int32_t(IO_GetImageBlock(block, 2, &end, 0, 0)); }, -1},
+        {"IO_EndScanPage", [&] { return IO_EndScanPage(); }, SI_ERR_NOT_OPEN},
+        {"IO_CalibrateScanner", [&] { return IO_CalibrateScanner(0); }, 0},
+        {"IO_IsCalibrationNeeded", [&] { return IO_IsCalibrationNeeded(); }, 1},
+        {"IO_IsButtonOn", [&] { return IO_IsButtonOn() & 0xFF; }, 0},
+        {"IO_IsPaperOn", [&] { return IO_IsPaperOn() & 0xFF; }, 0},
+        {"IO_FeedPage", [&] { return IO_FeedPage(); }, 0},
+        {"IO_Clean", [&] { return IO_Clean(); }, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(GetProcAddress(lib_, c.name), nullptr) << c.name;
+        EXPECT_EQ(c.call(), c.expected) << c.name;
+    }
+    EXPECT_EQ(width, -5);
+    EXPECT_EQ(length, -5);
+    IO_EndScan();
+}
+
+TEST_F(PageDll, HardwareCheckAndToneTableThroughTheDll)
+{
+    ASSERT_NE(IO_HardwareCheck, nullptr);
+    char a[8], b[4], c[4], d[2], e[2];
+    int16_t x = 1, y = 1, z = 1;
+    EXPECT_EQ(IO_HardwareCheck(a, b, c, d, e, &x, &y, &z), 1);
+    EXPECT_STREQ(a, "Release");
+    EXPECT_STREQ(b, "USB");
+    EXPECT_STREQ(c, "---");
+    EXPECT_STREQ(d, "1");
+    EXPECT_STREQ(e, "0");
+    EXPECT_EQ(x + y + z, 0);
+
+    // Neutral settings give the identity; a raised shadow clips the dark end.
+    uint8_t table[256];
+    IO_AdjustChannelValue(table, 0, 0, 2, 255, 0);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR(table[i], i, 1) << i;
+    IO_AdjustChannelValue(table, 0, 0, 2, 255, 64);
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[64], 0);
+    EXPECT_EQ(table[255], 255);
+    for (int i = 1; i < 256; ++i)
+        ASSERT_GE(table[i], table[i - 1]) << i;
+}
+
+}  // namespace
