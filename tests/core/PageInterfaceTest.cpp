@@ -407,6 +407,32 @@ TEST_F(PageInterfaceTest, PaperAndButton)
     EXPECT_EQ(IO_IsButtonOn(), 0);
 }
 
+TEST_F(PageInterfaceTest, PrefeedMovesAnEighthOfAnInchForwardAndPutsTheSettingsBack)
+{
+    // The test scanner names no Still Image device, so no device value turns the prefeed off.
+    FakeScanner& fake = OpenPage();
+    SIProperty p = IntRecord(SI_PROP_Y_RESOLUTION, 200);
+    ASSERT_EQ(SI_SetProperty(&p), SI_OK);
+    p = IntRecord(SI_PROP_Y_OFFSET, 33);
+    ASSERT_EQ(SI_SetProperty(&p), SI_OK);
+    p = IntRecord(SI_PROP_REVERSE_FEED, 1);
+    ASSERT_EQ(SI_SetProperty(&p), SI_OK);
+
+    EXPECT_EQ(IO_FeedOn(), 0);
+    ASSERT_EQ(fake.feeds.size(), 1u);
+    EXPECT_EQ(fake.feeds[0].direction, 0);
+    EXPECT_EQ(fake.feeds[0].yResolution, 600);
+    EXPECT_EQ(fake.feeds[0].yOffset, 75);
+    EXPECT_EQ(Current(SI_PROP_Y_RESOLUTION), 200);
+    EXPECT_EQ(Current(SI_PROP_Y_OFFSET), 33);
+    EXPECT_EQ(Current(SI_PROP_REVERSE_FEED), 1);
+
+    // A feed that breaks the connection is no success.
+    fake.script.feedThrowsComm = true;
+    EXPECT_NE(IO_FeedOn(), 0);
+    EXPECT_EQ(fake.feeds.size(), 1u);
+}
+
 TEST(PageInterfaceTables, AdjustChannelValueClampsBeforeBuildingTheCurve)
 {
     const struct {
