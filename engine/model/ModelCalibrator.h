@@ -1,10 +1,10 @@
-// The calibrator the model opens with until the colour calibrator takes its place: it measures
-// nothing and says so, so that a calibration request fails instead of pretending to succeed.
+// The calibrator the model opens with: the colour calibrator over the library's pipeline and
+// the scanner at its bottom.
 #pragma once
 
-#include "core/scanner/Calibrator.h"
+#include "engine/calibration/ColorCalibrator.h"
 
-class ModelCalibrator : public Calibrator {
+class ModelCalibrator : public ColorCalibrator {
 public:
-    int32_t Calibrate(uint32_t, SIProgressCallback) override { return kFailed; }
+    ModelCalibrator() = default;
 };
