@@ -333,6 +333,22 @@ TEST_P(DamagedCalibrationFile, IsRefusedAndNothingOfItIsLoaded)
 INSTANTIATE_TEST_SUITE_P(Files, DamagedCalibrationFile, ::testing::ValuesIn(kDamage),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+TEST_F(CalibrationDataTest, ExposureBeyondTheControllerLoadsAsItsLongest)
+{
+    {
+        auto first = OpenModel<TestFolderQuarn>();
+        Calibrate(*first, 0);
+        ASSERT_TRUE(first->SaveCalibration());
+    }
+    std::vector<uint8_t> bytes = ReadBytes(path_);
+    PutLE32(bytes, 17, 0xFFFFFFFFu);  // channel 0's exposure time
+    WriteBytes(path_, bytes);
+    auto opened = OpenModel<TestFolderQuarn>();
+    EXPECT_TRUE(opened->IsCalibrated());
+    EXPECT_NEAR(opened->FindProperty(SI_PROP_EXPOSURE_RED)->GetFloat(), 100.0f, 0.5f);
+    EXPECT_NEAR(opened->FindProperty(SI_PROP_EXPOSURE_GREEN)->GetFloat(), 50.0f, 0.5f);
+}
+
 // A real file whose writes stop after a number of bytes, as on a full disk.
 class FillingFile : public CalibrationFile {
 public:
