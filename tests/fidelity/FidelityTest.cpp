@@ -79,7 +79,7 @@ protected:
     }
 
     // Scans the chart in a fresh open; false when the scanner cannot scan at all yet.
-    bool ScanChart(FidelityResult* result)
+    bool ScanChart(FidelityResult* result, const char* stage)
     {
         Sim("insert chart");
         EXPECT_TRUE(session_.Open()) << session_.Error();
@@ -100,8 +100,18 @@ protected:
         }
         EXPECT_GT(image.height, request.dpi * 8) << "the chart is 11 in long";
         auto chart = quarnsim::MakeBuiltinPage(quarnsim::BuiltinPage::Chart);
-        *result = MeasureFidelity(image, *chart, tone);
+        ScanImage expected;
+        *result = MeasureFidelity(image, *chart, tone, &expected);
         EXPECT_TRUE(result->valid) << result->note;
+        if (result->valid && result->psnr < kLeastPsnr && std::string(stage) == "calibrated") {
+            // A calibrated scan that falls short: what was scanned and what was expected, beside
+            // the test program, to look at.
+            const std::string base = std::string("fidelity-") + GetParam().name + "-" + stage;
+            std::string error;
+            WriteImageFile(image, base + "-scan.bmp", ImageFormat::Bmp, &error);
+            WriteImageFile(expected, base + "-expected.bmp", ImageFormat::Bmp, &error);
+            std::printf("[ fidelity ] %s: see %s-scan.bmp and %s-expected.bmp\n", stage, base.c_str(), base.c_str());
+        }
         return true;
     }
 
@@ -113,7 +123,7 @@ protected:
 TEST_P(ChartFidelity, CalibratedScanReproducesTheChartAndUncalibratedDoesNot)
 {
     FidelityResult raw, calibrated;
-    if (!ScanChart(&raw))
+    if (!ScanChart(&raw, "uncalibrated"))
         GTEST_SKIP() << "this scanner does not scan yet: SI_StartScan answers " << session_.LastResult();
     if (HasFailure())
         return;
@@ -127,7 +137,7 @@ TEST_P(ChartFidelity, CalibratedScanReproducesTheChartAndUncalibratedDoesNot)
     ASSERT_TRUE(ok) << session_.Error();
     EXPECT_EQ(how, "black and white sheet");
     Sim("remove");
-    ASSERT_TRUE(ScanChart(&calibrated));
+    ASSERT_TRUE(ScanChart(&calibrated, "calibrated"));
 
     std::printf("[ fidelity ] %s: calibrated %.1f dB (sheet at %d lines, %d pixels), uncalibrated %.1f dB; target 35 dB\n",
                 GetParam().name, calibrated.psnr, calibrated.shiftY, calibrated.shiftX, raw.psnr);
