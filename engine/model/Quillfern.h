@@ -54,6 +54,13 @@ public:
 
     static constexpr uint32_t kScannerLockMs = 5000;
 
+    // Diagnostic codes.
+    static constexpr uint32_t kDiagChannelCheck = 0;
+    static constexpr uint32_t kDiagReadSpeed = 16;
+    static constexpr uint32_t kDiagGetGpio = 0x10000;
+    static constexpr uint32_t kDiagSetGpio = 0x20000;
+    static constexpr uint32_t kDiagMaxReadKilobytes = 100;
+
     Quillfern();
     // Closes the scanner: optional power-off, properties let go, port closed, parts deleted.
     ~Quillfern() override;
@@ -127,6 +134,16 @@ public:
     // last-write time is not the one loaded or saved last (another process calibrated).
     void ReloadCalibrationIfChanged();
 
+    // The controller's gamma tables for the next scan: the custom tables when there are any,
+    // else one built from the tone properties.
+    void SetupGamma(bool colour);
+    // For each output level 0..255 the 16-bit input position where the curve first reaches it.
+    static void BuildControllerLut(const std::vector<uint8_t>& curve, std::vector<uint16_t>& table);
+    // What the scan sequence keeps; for tests.
+    uint32_t GetPageLength() const { return pageLength_; }
+    uint32_t GetLinesRead() const { return linesRead_; }
+    bool EndOfPageSeen() const { return endOfPageSeen_; }
+
     // EEPROM identity, bit-banged over the controller's GPIO pins.
     // One read cycle; the EEPROM pins must be set up. False for an address above 63, with no
     // pin touched.
@@ -158,6 +175,12 @@ protected:
     int32_t PropertyInt(uint16_t id, int32_t fallback);
     float PropertyFloat(uint16_t id, float fallback);
     OSMutex* ScannerLock() { return &scannerLock_; }
+    // The longest a feed of this many inches may keep the motor busy before it counts as stuck.
+    virtual uint32_t MotorWaitLimitMs(float inches);
+    // Motor off and pins idle after a failure, without throwing.
+    void StopMotorQuietly();
+    static constexpr float kSlowestFeedRate = 0.25f;
+    static constexpr uint32_t kMotorWaitSlackMs = 3000;
 
 private:
     // Pin set-up, the word, pin release; the word zero-extended.
