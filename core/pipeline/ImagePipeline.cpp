@@ -5,11 +5,13 @@
 
 ImagePipeline::ImagePipeline()
 {
-    // Spooler, Descreen and EndOfPageDetect take their places in this list when they exist:
-    // Spooler first, then these two, then Descreen, then EndOfPageDetect.
     stages_ = {
+        // Its worker thread ends and its buffers go when the pipeline closes.
+        {&spooler_, [this] { return spooler_.Register(); }, [this] { spooler_.Close(); }},
         {&planarToChunky_, [this] { return planarToChunky_.Register(); }, nullptr},
         {&duplexSplitter_, [this] { return duplexSplitter_.Register(); }, [this] { duplexSplitter_.Close(); }},
+        {&descreen_, [this] { return descreen_.Register(); }, nullptr},
+        {&endOfPageDetect_, [this] { return endOfPageDetect_.Register(); }, nullptr},
     };
 }
 

@@ -7,8 +7,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/pipeline/Descreen.h"
 #include "core/pipeline/DuplexSplitter.h"
+#include "core/pipeline/EndOfPageDetect.h"
 #include "core/pipeline/PlanarToChunky.h"
+#include "core/pipeline/Spooler.h"
 
 class Property;
 class Scanner;
@@ -36,8 +39,11 @@ public:
     bool IsOpen() const { return open_; }
     ImageSource* GetOutputStage() const { return output_; }
     ImageSource* GetActiveHead() const { return head_; }
+    Spooler& GetSpooler() { return spooler_; }
     PlanarToChunky& GetPlanarToChunky() { return planarToChunky_; }
     DuplexSplitter& GetDuplexSplitter() { return duplexSplitter_; }
+    Descreen& GetDescreen() { return descreen_; }
+    EndOfPageDetect& GetEndOfPageDetect() { return endOfPageDetect_; }
 
 private:
     // One row per stage, from the scanner upwards: the stage, how it registers its properties
@@ -50,8 +56,11 @@ private:
 
     void Unlink();
 
+    Spooler spooler_;
     PlanarToChunky planarToChunky_;
     DuplexSplitter duplexSplitter_;
+    Descreen descreen_;
+    EndOfPageDetect endOfPageDetect_;
     std::vector<Stage> stages_;
 
     bool open_ = false;

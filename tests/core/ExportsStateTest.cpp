@@ -52,6 +52,8 @@ TEST_F(ExportsTest, OpenStartReadEndCloseInRightAndWrongOrders)
         switch (s.op) {
         case kOpen:
             result = SI_OpenInterface(name.c_str());
+            if (result == SI_OK)
+                ReadStraightFromTheScanner();
             break;
         case kClose:
             result = SI_CloseInterface();

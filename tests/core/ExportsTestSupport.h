@@ -12,35 +12,6 @@
 #include "core/api/QuarnProps.h"
 #include "tests/core/ScannerFake.h"
 
-// Every test starts closed and leaves the interface closed, whatever it did.
-class ExportsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SI_CloseInterface();
-        Fakes().next = FakeScript();
-    }
-    void TearDown() override { SI_CloseInterface(); }
-
-    FakeScanner& Open(const FakeScript& script = FakeScript(), const std::string& suffix = "")
-    {
-        Fakes().next = script;
-        EXPECT_EQ(SI_OpenInterface((Fakes().Name() + suffix).c_str()), SI_OK);
-        EXPECT_NE(Fakes().live, nullptr);
-        return *Fakes().live;
-    }
-
-    // Leaves the sticky communication failure stored: a button query that times out.
-    void MakeSticky(FakeScanner& fake)
-    {
-        fake.script.buttonThrows = SI_ERR_COMMUNICATION;
-        int32_t pressed = 0;
-        ASSERT_EQ(SI_GetButtonStatus(0, &pressed), SI_ERR_COMMUNICATION);
-        fake.script.buttonThrows = 0;
-        ASSERT_EQ(SI_GetLastError(), SI_ERR_COMMUNICATION);
-    }
-};
-
 inline SIProperty Record(uint16_t id, int16_t container = SI_CONTAINER_SINGLE, int16_t type = SI_TYPE_INT)
 {
     SIProperty p;
@@ -57,6 +28,44 @@ inline SIProperty IntRecord(uint16_t id, int32_t value)
     std::memcpy(&p.slots[0], &value, sizeof(value));
     return p;
 }
+
+// These tests are about the exports' own rules: reads come straight from the test scanner,
+// without the spooler's thread between (its own tests read through it).
+inline void ReadStraightFromTheScanner()
+{
+    SIProperty spool = Record(SI_PROP_SPOOLER_ENABLE, SI_CONTAINER_SINGLE, SI_TYPE_BOOL);
+    EXPECT_EQ(SI_SetProperty(&spool), SI_OK);
+}
+
+// Every test starts closed and leaves the interface closed, whatever it did.
+class ExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SI_CloseInterface();
+        Fakes().next = FakeScript();
+    }
+    void TearDown() override { SI_CloseInterface(); }
+
+    FakeScanner& Open(const FakeScript& script = FakeScript(), const std::string& suffix = "")
+    {
+        Fakes().next = script;
+        EXPECT_EQ(SI_OpenInterface((Fakes().Name() + suffix).c_str()), SI_OK);
+        EXPECT_NE(Fakes().live, nullptr);
+        ReadStraightFromTheScanner();
+        return *Fakes().live;
+    }
+
+    // Leaves the sticky communication failure stored: a button query that times out.
+    void MakeSticky(FakeScanner& fake)
+    {
+        fake.script.buttonThrows = SI_ERR_COMMUNICATION;
+        int32_t pressed = 0;
+        ASSERT_EQ(SI_GetButtonStatus(0, &pressed), SI_ERR_COMMUNICATION);
+        fake.script.buttonThrows = 0;
+        ASSERT_EQ(SI_GetLastError(), SI_ERR_COMMUNICATION);
+    }
+};
 
 inline int32_t SlotInt(const SIProperty& p, int slot)
 {

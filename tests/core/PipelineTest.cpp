@@ -7,11 +7,19 @@
 #include "core/api/QuarnProps.h"
 #include "core/pipeline/ImagePipeline.h"
 #include "tests/core/ScannerFake.h"
+#include "tests/core/SpoolerTestSupport.h"
 
 namespace {
 
+// The stages read the page lines and format from the scanner.
+FakeScript Staged(FakeScript script)
+{
+    script.stageProperties = true;
+    return script;
+}
+
 struct OpenFake {
-    explicit OpenFake(FakeScript script = FakeScript()) : scanner(script)
+    explicit OpenFake(FakeScript script = FakeScript()) : scanner(Staged(script))
     {
         DevicePort* none = nullptr;
         EXPECT_TRUE(scanner.Open(none));
@@ -81,8 +89,11 @@ struct ResolveCase {
     const char* what;
     int32_t mode;
     bool duplexOn;
-    const char* head;  // "scanner", "p2c" or "splitter"
+    const char* head;  // "scanner", "spooler", "p2c", "splitter", "descreen" or "eop"
     const char* belowSplitter;
+    bool spooling = true;
+    bool descreen = false;
+    bool endOfPage = false;
 };
 
 void PrintTo(const ResolveCase& c, std::ostream* os)
@@ -101,11 +112,21 @@ TEST_P(PipelineResolution, TheScanReadsFromTheTopmostStageThatIsOn)
     OpenFake fake(script);
     ASSERT_TRUE(pipeline.Open(&fake.scanner));
     fake.scanner.SetGeometry(4, c.mode);
+    pipeline.FindProperty(SI_PROP_SPOOLER_ENABLE)->SetInt(c.spooling ? 1 : 0);
+    pipeline.FindProperty(SI_PROP_DESCREEN)->SetInt(c.descreen ? 1 : 0);
+    fake.scanner.endOfPageDetect.SetInt(c.endOfPage ? 1 : 0);
+    fake.scanner.detectedLength.SetInt(4);
 
     ASSERT_TRUE(pipeline.Start());
     auto name = [&](ImageSource* s) -> std::string {
         if (s == &fake.scanner)
             return "scanner";
+        if (s == &pipeline.GetSpooler())
+            return "spooler";
+        if (s == &pipeline.GetDescreen())
+            return "descreen";
+        if (s == &pipeline.GetEndOfPageDetect())
+            return "eop";
         if (s == &pipeline.GetPlanarToChunky())
             return "p2c";
         if (s == &pipeline.GetDuplexSplitter())
@@ -118,7 +139,8 @@ TEST_P(PipelineResolution, TheScanReadsFromTheTopmostStageThatIsOn)
 
     std::vector<uint8_t> out(static_cast<size_t>(fake.scanner.LineBytes()) * 2);
     int32_t count = 0;
-    EXPECT_EQ(pipeline.Read(out.data(), 2, 0, &count), SI_OK);
+    auto read = [&](uint8_t* b, uint32_t n, int32_t* got) { return pipeline.Read(b, n, 0, got); };
+    EXPECT_EQ(ReadLines(read, out.data(), 2, fake.scanner.LineBytes(), &count), SI_OK);
     EXPECT_EQ(count, 2);
     pipeline.End();
     EXPECT_EQ(pipeline.GetActiveHead(), nullptr);
@@ -127,10 +149,17 @@ TEST_P(PipelineResolution, TheScanReadsFromTheTopmostStageThatIsOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, PipelineResolution,
-    ::testing::Values(ResolveCase{"colour", 2, false, "p2c", "p2c"}, ResolveCase{"gray", 1, false, "scanner", "scanner"},
-                      ResolveCase{"line art", 0, false, "scanner", "scanner"},
+    ::testing::Values(ResolveCase{"colour", 2, false, "p2c", "p2c"}, ResolveCase{"gray", 1, false, "spooler", "spooler"},
+                      ResolveCase{"gray unspooled", 1, false, "scanner", "scanner", false},
+                      ResolveCase{"line art", 0, false, "spooler", "spooler"},
+                      ResolveCase{"line art unspooled", 0, false, "scanner", "scanner", false},
+                      ResolveCase{"line art descreen asked", 0, false, "scanner", "scanner", false, true},
                       ResolveCase{"colour two-sided", 2, true, "splitter", "p2c"},
-                      ResolveCase{"gray two-sided", 1, true, "splitter", "scanner"}),
+                      ResolveCase{"gray two-sided", 1, true, "splitter", "spooler"},
+                      ResolveCase{"gray descreened", 1, false, "descreen", "spooler", true, true},
+                      ResolveCase{"colour descreened", 2, false, "descreen", "p2c", true, true},
+                      ResolveCase{"colour end of page", 2, false, "eop", "p2c", true, false, true},
+                      ResolveCase{"gray everything", 1, false, "eop", "spooler", true, true, true}),
     [](const ::testing::TestParamInfo<ResolveCase>& info) {
         std::string n = info.param.what;
         for (char& ch : n)
@@ -148,7 +177,8 @@ TEST(Pipeline, GrayLinesComeThroughUnchangedWhileThePackingReadsInterleaved)
     ASSERT_TRUE(pipeline.Start());
     std::vector<uint8_t> out(5);
     int32_t count = 0;
-    ASSERT_EQ(pipeline.Read(out.data(), 1, 0, &count), SI_OK);
+    auto read = [&](uint8_t* b, uint32_t n, int32_t* got) { return pipeline.Read(b, n, 0, got); };
+    ASSERT_EQ(ReadLines(read, out.data(), 1, 5, &count), SI_OK);
     EXPECT_EQ(out, fake.scanner.PageLine(0));
     EXPECT_EQ(pipeline.FindProperty(SI_PROP_CHUNKY)->GetInt(), 1);
     pipeline.End();
@@ -180,6 +210,8 @@ TEST_P(PipelineBuildFailure, AScannerWithoutPlanarLinesCannotBeBuiltOn)
     // Nothing keeps a link to the scanner, which the caller deletes next.
     EXPECT_EQ(pipeline.GetPlanarToChunky().GetSource(), nullptr);
     EXPECT_EQ(pipeline.GetDuplexSplitter().GetSource(), nullptr);
+    EXPECT_EQ(pipeline.GetSpooler().GetSource(), nullptr);
+    EXPECT_FALSE(pipeline.GetSpooler().IsReady()) << "the worker started for the failed build has ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunky, PipelineBuildFailure,
@@ -192,8 +224,11 @@ TEST(Pipeline, CloseUnlinksEveryStageAndAClosedPipelineDoesNotStart)
     ASSERT_TRUE(pipeline.Open(&fake.scanner));
     ASSERT_TRUE(pipeline.Start());
     pipeline.Close();
-    EXPECT_EQ(pipeline.GetPlanarToChunky().GetSource(), nullptr);
-    EXPECT_EQ(pipeline.GetDuplexSplitter().GetSource(), nullptr);
+    for (ImageProcessor* stage : std::vector<ImageProcessor*>{&pipeline.GetSpooler(), &pipeline.GetPlanarToChunky(),
+                                                               &pipeline.GetDuplexSplitter(), &pipeline.GetDescreen(),
+                                                               &pipeline.GetEndOfPageDetect()})
+        EXPECT_EQ(stage->GetSource(), nullptr);
+    EXPECT_FALSE(pipeline.GetSpooler().IsReady());
     EXPECT_EQ(pipeline.GetActiveHead(), nullptr);
     EXPECT_FALSE(pipeline.Start());
     uint8_t line[64];

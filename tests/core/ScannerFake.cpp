@@ -109,6 +109,14 @@ bool FakeScanner::Open(DevicePort*& port)
     AddProperty(&yOffset);
     AddProperty(&feedRate);
     AddProperty(&sides);
+    if (script.stageProperties) {
+        scanLength.SetInt(script.pageLines);
+        AddProperty(&scanLength);
+        AddProperty(&bitsPerPixel);
+        AddProperty(&endOfPageDetect);
+        AddProperty(&detectedLength);
+        AddProperty(&dataFolder);
+    }
     if (script.hasDuplexProperty)
         AddProperty(&duplex);
     AttachProperties();
@@ -120,6 +128,7 @@ void FakeScanner::SetGeometry(int32_t pixels, int32_t colourMode, int32_t bytesP
     width.SetInt(pixels);
     mode.SetInt(colourMode);
     lineBytes_.SetInt(pixels * bytesPerSample * (colourMode == 2 ? 3 : 1));
+    bitsPerPixel.SetInt(8 * bytesPerSample * (colourMode == 2 ? 3 : 1));
 }
 
 std::vector<uint8_t> FakeScanner::PageLine(int32_t y)
@@ -153,6 +162,14 @@ void FakeScanner::EndScan()
 int32_t FakeScanner::Read(uint8_t* buffer, uint32_t lines, uint32_t side, int32_t* linesRead)
 {
     ++calls;
+    ++readCalls;
+    struct Inside {
+        explicit Inside(std::atomic<int32_t>& n) : count(n) { ++count; }
+        ~Inside() { --count; }
+        std::atomic<int32_t>& count;
+    } inside(readsInside);
+    if (script.readDelayMs > 0)
+        Sleep(static_cast<DWORD>(script.readDelayMs));
     int32_t& done = linesDelivered[side == 0 ? 0 : 1];
     if (script.readThrowsOther)
         throw std::runtime_error("read");
@@ -161,8 +178,20 @@ int32_t FakeScanner::Read(uint8_t* buffer, uint32_t lines, uint32_t side, int32_
         return SI_END_OF_PAGE;
     }
     int32_t n = std::min<int32_t>({static_cast<int32_t>(lines), script.pageLines - done, script.maxLinesPerRead});
-    if (script.readThrowsAtLine >= 0 && done + n > script.readThrowsAtLine)
-        throw DeviceIOException("", script.readThrowCode);
+    if (script.readThrowsAtLine >= 0 && done + n > script.readThrowsAtLine) {
+        if (done < script.readThrowsAtLine) {
+            n = script.readThrowsAtLine - done;  // the lines before the failure still arrive
+        } else {
+            throw DeviceIOException("", script.readThrowCode);
+        }
+    }
+    if (script.readResultAtLine >= 0 && done + n > script.readResultAtLine) {
+        if (done >= script.readResultAtLine) {
+            *linesRead = 0;
+            return script.readResult;
+        }
+        n = script.readResultAtLine - done;
+    }
     for (int32_t i = 0; i < n; ++i) {
         const std::vector<uint8_t> line = PageLine(done + i);
         std::memcpy(buffer + static_cast<size_t>(i) * line.size(), line.data(), line.size());

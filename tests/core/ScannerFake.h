@@ -3,6 +3,7 @@
 // it delivers a computed page and records what the exported functions asked of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,8 +65,13 @@ struct FakeScript {
     int32_t chunkyValue = 0;         // the scanner's property 16
     bool hasChunky = true;
     bool hasDuplexProperty = false;  // registers property 21 with value 1
-    int32_t pageLines = 4;
+    int32_t pageLines = 4;           // also property 15 with stageProperties
+    // Registers what the stages read besides: 15 (the page lines), 7, 33, 9010 and 200.
+    bool stageProperties = false;
     int32_t maxLinesPerRead = 1000;
+    int32_t readDelayMs = 0;         // each Read sleeps this long first
+    int32_t readResultAtLine = -1;   // Read returns readResult instead of lines from this line on
+    int32_t readResult = SI_ERR_BUSY;
     int32_t readThrowsAtLine = -1;   // a DeviceIOException of readThrowCode at this line
     int32_t readThrowCode = SI_ERR_COMMUNICATION;
     bool readThrowsOther = false;
@@ -129,6 +135,8 @@ public:
     };
     std::vector<FeedRecord> feeds;
     int32_t linesDelivered[2] = {0, 0};
+    std::atomic<int32_t> readsInside{0};  // Reads running now (the spooler's worker calls from its thread)
+    std::atomic<int32_t> readCalls{0};
 
     SingleInt optical{SI_PROP_OPTICAL_RESOLUTION, SI_ACCESS_READ_ONLY, 600};
     ListInt mode{SI_PROP_COLOR_MODE, SI_ACCESS_READ_WRITE, kModes, 3, 2};
@@ -142,6 +150,12 @@ public:
     RangeFloat feedRate{SI_PROP_FEED_RATE, SI_ACCESS_READ_WRITE, 0.25f, 1.25f, 0.01f, 1.0f, 1.0f};
     SingleInt sides{SI_PROP_SENSOR_SIDES, SI_ACCESS_READ_ONLY, 1};
     SingleInt duplex{SI_PROP_DUPLEX_ENABLED, SI_ACCESS_READ_WRITE, 1};
+    SingleInt scanLength{SI_PROP_SCAN_LENGTH, SI_ACCESS_READ_WRITE, 4};
+    SingleInt bitsPerPixel{SI_PROP_BITS_PER_PIXEL, SI_ACCESS_READ_ONLY, 24};
+    SingleBool endOfPageDetect{SI_PROP_END_OF_PAGE_DETECT, SI_ACCESS_READ_WRITE, 0};
+    SingleInt detectedLength{SI_PROP_EOP_DETECTED_LENGTH, SI_ACCESS_READ_WRITE, 0};
+    SingleString dataFolder{SI_PROP_DATA_DIRECTORY, SI_ACCESS_READ_ONLY, "C:\\"};
+
 
     static const int32_t kModes[3];
     static const int32_t kOnOff[2];
