@@ -1,0 +1,285 @@
+// Scanning a sheet through QUARNLLD.DLL from the simulated scanner over the usbscan device
+// files: frames at their limits, unlimited length ending at the paper's end, and the failures a
+// sheet or a device can cause mid-scan, each followed by a scan that works.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/api/QuarnLLD.h"
+#include "core/api/QuarnProps.h"
+#include "sim/control/SimControl.h"
+
+namespace {
+
+class ScanQuarn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string reply;
+        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
+            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        Sim("reset");
+        lib_ = LoadLibraryA("QUARNLLD.DLL");
+        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
+#define QUARN_BIND(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
+        QUARN_SI_FUNCTIONS(QUARN_BIND)
+#undef QUARN_BIND
+        ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
+    }
+    void TearDown() override
+    {
+        if (lib_ != nullptr) {
+            SI_CloseInterface();
+            FreeLibrary(lib_);
+        }
+        if (!IsSkipped())
+            Sim("reset");
+    }
+
+    void Sim(const std::string& line)
+    {
+        std::string reply;
+        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
+    }
+
+    int32_t GetInt(uint16_t id)
+    {
+        SIProperty p = {};
+        p.id = int16_t(id);
+        EXPECT_EQ(SI_GetProperty(&p), SI_OK) << id;
+        int32_t v = 0;
+        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : 0;
+        memcpy(&v, &p.slots[slot], sizeof v);
+        return v;
+    }
+    void SetInt(uint16_t id, int32_t value)
+    {
+        SIProperty p = {};
+        p.id = int16_t(id);
+        ASSERT_EQ(SI_GetProperty(&p), SI_OK) << id;
+        p.container = SI_CONTAINER_SINGLE;
+        memset(p.slots, 0, sizeof p.slots);
+        memcpy(&p.slots[0], &value, sizeof value);
+        ASSERT_EQ(SI_SetProperty(&p), SI_OK) << id << " := " << value;
+    }
+
+    struct Page {
+        int32_t result = SI_OK;  // the read that ended it
+        uint32_t lines = 0;
+        std::vector<uint8_t> bytes;
+    };
+    // Reads until anything but 0; a page that never ends stops at maxLines.
+    Page ReadPage(uint32_t chunk = 64, uint32_t maxLines = 20000)
+    {
+        Page page;
+        const uint32_t stride = uint32_t(GetInt(SI_PROP_WIDTH_IN_BYTES));
+        std::vector<uint8_t> buffer(size_t(stride) * chunk);
+        const DWORD start = GetTickCount();
+        while (page.lines < maxLines && GetTickCount() - start < 60000) {
+            int32_t got = 0;
+            page.result = SI_ReadImageData(buffer.data(), chunk, 0, &got);
+            if (page.result != SI_OK || got < 0)
+                break;
+            page.bytes.insert(page.bytes.end(), buffer.begin(), buffer.begin() + size_t(got) * stride);
+            page.lines += uint32_t(got);
+        }
+        return page;
+    }
+
+    // After any failure: another sheet scans whole.
+    void ExpectUsable()
+    {
+        Sim("fault clear");
+        Sim("plug");
+        SI_CloseInterface();
+        ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
+        Sim("insert chart");
+        SetInt(SI_PROP_X_RESOLUTION, 100);
+        SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+        SetInt(SI_PROP_SCAN_WIDTH, 200);
+        SetInt(SI_PROP_SCAN_LENGTH, 50);
+        ASSERT_EQ(SI_StartScan(), SI_OK);
+        const Page page = ReadPage();
+        EXPECT_EQ(page.result, SI_END_OF_PAGE);
+        EXPECT_EQ(page.lines, 50u);
+        EXPECT_EQ(SI_EndScan(), SI_OK);
+    }
+
+#define QUARN_POINTER(name, args) name##_fn name = nullptr;
+    QUARN_SI_FUNCTIONS(QUARN_POINTER)
+#undef QUARN_POINTER
+
+private:
+    HMODULE lib_ = nullptr;
+};
+
+struct Frame {
+    const char* name;
+    int32_t dpi, mode, bitsPerChannel, width, length, reverse, threshold;
+};
+
+void PrintTo(const Frame& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class ScanFrames : public ScanQuarn, public ::testing::WithParamInterface<Frame> {};
+
+TEST_P(ScanFrames, DeliverTheRequestedLinesAndBytes)
+{
+    const Frame f = GetParam();
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, f.dpi);
+    SetInt(SI_PROP_COLOR_MODE, f.mode);
+    // Bits per channel follow the mode (read-only); 16-bit samples are not offered.
+    EXPECT_EQ(GetInt(SI_PROP_BITS_PER_CHANNEL), f.bitsPerChannel);
+    SetInt(SI_PROP_SCAN_WIDTH, f.width);
+    SetInt(SI_PROP_SCAN_LENGTH, f.length);
+    SetInt(SI_PROP_REVERSE_FEED, f.reverse);
+    SetInt(SI_PROP_THRESHOLD, f.threshold);
+    const uint32_t stride = uint32_t(GetInt(SI_PROP_WIDTH_IN_BYTES));
+    const uint32_t bits = f.mode == SI_COLOR_MODE_LINEART ? 1 : f.bitsPerChannel * (f.mode == SI_COLOR_MODE_COLOR ? 3 : 1);
+    EXPECT_EQ(stride, (uint32_t(f.width) * bits + 7) / 8);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    const Page page = ReadPage(64, uint32_t(f.length) + 100);
+    EXPECT_EQ(page.result, SI_END_OF_PAGE);
+    EXPECT_EQ(page.lines, uint32_t(f.length));
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+    // The chart is not blank: some byte of a page of any size differs from the first.
+    bool varied = false;
+    for (uint8_t b : page.bytes)
+        varied = varied || b != page.bytes.front();
+    EXPECT_TRUE(varied || page.bytes.size() < 16);
+    // Nothing after the scan ended.
+    int32_t got = 0;
+    std::vector<uint8_t> line(stride);
+    EXPECT_NE(SI_ReadImageData(line.data(), 1, 0, &got), SI_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ScanFrames,
+    ::testing::Values(Frame{"Color100WholeLength", 100, SI_COLOR_MODE_COLOR, 8, 864, 1400, 0, 0},
+                      Frame{"Gray600WholeWidth", 600, SI_COLOR_MODE_GRAY, 8, 5184, 60, 0, 0},
+                      Frame{"OnePixelOneLine", 300, SI_COLOR_MODE_GRAY, 8, 1, 1, 0, 0},
+                      Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40},
+                      Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0}));
+
+TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
+{
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 300);
+    SetInt(SI_PROP_UNLIMITED_LENGTH, 1);
+    SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    const Page page = ReadPage(64, 5000);
+    EXPECT_EQ(page.result, SI_END_OF_PAGE);
+    // A letter chart: 1100 lines and the distance from the sensor to the line scanned.
+    EXPECT_GT(page.lines, 1000u);
+    EXPECT_LT(page.lines, 1300u);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+}
+
+TEST_F(ScanQuarn, PaperMissingAtStartEndsSoonWithDetection)
+{
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 1100);
+    SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
+    int32_t present = 1;
+    EXPECT_EQ(SI_GetPaperStatus(&present), SI_OK);
+    EXPECT_EQ(present, 0);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    const Page page = ReadPage();
+    EXPECT_EQ(page.result, SI_END_OF_PAGE);
+    EXPECT_LT(page.lines, 400u);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+    ExpectUsable();
+}
+
+TEST_F(ScanQuarn, SheetPulledOutMidScanEndsThePageEarly)
+{
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 1100);
+    SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    Page first = ReadPage(50, 200);
+    EXPECT_EQ(first.result, SI_OK);
+    Sim("remove");
+    const Page rest = ReadPage();
+    EXPECT_EQ(rest.result, SI_END_OF_PAGE);
+    EXPECT_LT(first.lines + rest.lines, 700u);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+    ExpectUsable();
+}
+
+TEST_F(ScanQuarn, UnplugMidScanFailsTheReadAndLeavesTheLibraryUsable)
+{
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 800);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    ReadPage(50, 100);
+    Sim("unplug");
+    const Page rest = ReadPage();
+    EXPECT_NE(rest.result, SI_OK);
+    EXPECT_NE(rest.result, SI_END_OF_PAGE);
+    SI_EndScan();
+    ExpectUsable();
+}
+
+TEST_F(ScanQuarn, JammedSheetFailsTheEject)
+{
+    Sim("insert chart");
+    Sim("fault jam");
+    const DWORD start = GetTickCount();
+    EXPECT_NE(SI_FeedPaperOut(), SI_OK);
+    EXPECT_LT(GetTickCount() - start, 120000u);
+    ExpectUsable();
+}
+
+TEST_F(ScanQuarn, EjectAndFeedMoveTheSheet)
+{
+    Sim("insert chart");
+    int32_t present = 0;
+    EXPECT_EQ(SI_GetPaperStatus(&present), SI_OK);
+    EXPECT_EQ(present, 1);
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_Y_OFFSET, 100);
+    EXPECT_EQ(SI_Feed(), SI_OK);
+    EXPECT_EQ(SI_FeedPaperOut(), SI_OK);
+    EXPECT_EQ(SI_GetPaperStatus(&present), SI_OK);
+    EXPECT_EQ(present, 0);
+}
+
+TEST_F(ScanQuarn, EndScanFromAnotherThread)
+{
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 600);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    ReadPage(50, 100);
+    int32_t ended = -1;
+    std::thread([&] { ended = SI_EndScan(); }).join();
+    // Whatever the other thread was told, this one can end the scan and scan again.
+    SI_EndScan();
+    ExpectUsable();
+    (void)ended;
+}
+
+}  // namespace
