@@ -33,7 +33,9 @@ struct Expected {
     int At(int x, int y, int c) const { return v[(size_t(y) * width + x) * channels + c]; }
 };
 
-Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, int marginX)
+// Across the line the sensor's pixels average the sheet (box); along the paper each line sees one
+// row of the sheet, `phase` rows into the line's span.
+Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, int marginX, int phase)
 {
     Expected e;
     e.channels = scan.mode == ScanMode::Color ? 3 : 1;
@@ -56,8 +58,8 @@ Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, 
     std::vector<int> count(e.width);
     for (int j = 0; j < e.height; ++j) {
         const double a = (scan.yOffset + j - margin) * ratio;
-        const int y0 = int(std::floor(a + 0.5));
-        const int y1 = std::max(y0 + 1, int(std::floor(a + ratio + 0.5)));
+        const int y0 = int(std::floor(a + 0.5)) + phase;
+        const int y1 = y0 + 1;
         std::fill(acc.begin(), acc.end(), 0.0);
         std::fill(count.begin(), count.end(), 0);
         int rows = 0;
@@ -96,15 +98,16 @@ Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, 
     return e;
 }
 
-// Mean square difference of the scan against the expected image moved by (dx, dy), every step-th
-// pixel and line; the levels are already through the tone table.
-double MeanSquare(const ScanImage& scan, const Expected& e, const uint8_t (&levels)[256], int dx, int dy, int step)
+// Mean square difference of the scan against the expected image moved by (dx, dy), every xstep-th
+// pixel of every ystep-th line; the levels are already through the tone table.
+double MeanSquare(const ScanImage& scan, const Expected& e, const uint8_t (&levels)[256], int dx, int dy, int xstep,
+                  int ystep)
 {
     double sum = 0.0;
     size_t n = 0;
-    for (int y = 0; y < scan.height; y += step) {
+    for (int y = 0; y < scan.height; y += ystep) {
         const int ey = y + e.margin + dy;
-        for (int x = 0; x < scan.width; x += step) {
+        for (int x = 0; x < scan.width; x += xstep) {
             const int ex = x + e.marginX + dx;
             for (int c = 0; c < e.channels; ++c) {
                 const int want = levels[e.At(ex, ey, c)];
@@ -115,6 +118,103 @@ double MeanSquare(const ScanImage& scan, const Expected& e, const uint8_t (&leve
         }
     }
     return n == 0 ? 0.0 : sum / double(n);
+}
+
+// Mean of each line over every 4th pixel and all channels: the profile the vertical placement is
+// found on, as most of a sheet's detail runs across the line.
+std::vector<double> ScanProfile(const ScanImage& scan)
+{
+    std::vector<double> p(scan.height, 0.0);
+    const int channels = scan.mode == ScanMode::Color ? 3 : 1;
+    for (int y = 0; y < scan.height; ++y) {
+        double sum = 0.0;
+        int n = 0;
+        for (int x = 0; x < scan.width; x += 4)
+            for (int c = 0; c < channels; ++c, ++n)
+                sum += scan.Sample8(x, y, c);
+        p[y] = n ? sum / n : 0.0;
+    }
+    return p;
+}
+
+std::vector<double> ExpectedProfile(const ScanImage& scan, const Expected& e, const uint8_t (&levels)[256])
+{
+    std::vector<double> p(e.height, 0.0);
+    for (int y = 0; y < e.height; ++y) {
+        double sum = 0.0;
+        int n = 0;
+        for (int x = 0; x < scan.width; x += 4)
+            for (int c = 0; c < e.channels; ++c, ++n)
+                sum += levels[e.At(x + e.marginX, y, c)];
+        p[y] = n ? sum / n : 0.0;
+    }
+    return p;
+}
+
+// The search for the sheet's place on one rendering, and the figure there.
+FidelityResult MeasurePlaced(const ScanImage& scan, const Expected& e, const uint8_t (&levels)[256], ScanImage* expected)
+{
+    const int margin = e.margin, marginX = e.marginX;
+    // The lines first on the profiles, then the columns, then both again close by.
+    int bestX = 0, bestY = 0;
+    {
+        const std::vector<double> sp = ScanProfile(scan), ep = ExpectedProfile(scan, e, levels);
+        double best = 1e30;
+        for (int dy = -margin; dy <= margin; ++dy) {
+            double sum = 0.0;
+            for (int y = 0; y < scan.height; ++y) {
+                const double d = sp[y] - ep[y + margin + dy];
+                sum += d * d;
+            }
+            if (sum < best) {
+                best = sum;
+                bestY = dy;
+            }
+        }
+    }
+    auto searchY = [&](int from, int to) {
+        double best = 1e30;
+        for (int dy = std::max(-margin, from); dy <= std::min(margin, to); ++dy) {
+            const double m = MeanSquare(scan, e, levels, bestX, dy, 4, 1);
+            if (m < best) {
+                best = m;
+                bestY = dy;
+            }
+        }
+    };
+    auto searchX = [&](int from, int to, int xstep, int ystep) {
+        double best = 1e30;
+        for (int dx = std::max(-marginX, from); dx <= std::min(marginX, to); ++dx) {
+            const double m = MeanSquare(scan, e, levels, dx, bestY, xstep, ystep);
+            if (m < best) {
+                best = m;
+                bestX = dx;
+            }
+        }
+    };
+    searchX(-marginX, marginX, 8, 4);
+    searchY(bestY - 2, bestY + 2);
+    searchX(bestX - 2, bestX + 2, 2, 2);
+    const double ms = MeanSquare(scan, e, levels, bestX, bestY, 1, 1);
+    FidelityResult result;
+    result.valid = true;
+    result.psnr = Psnr(ms);
+    result.rms = std::sqrt(ms);
+    result.shiftX = bestX;
+    result.shiftY = bestY;
+    if (expected != nullptr) {
+        *expected = scan;
+        expected->bitsPerChannel = 8;
+        expected->reversedChannels = false;
+        expected->stride = size_t(scan.width) * e.channels;
+        expected->data.resize(expected->stride * scan.height);
+        for (int y = 0; y < scan.height; ++y)
+            for (int x = 0; x < scan.width; ++x)
+                for (int c = 0; c < e.channels; ++c)
+                    expected->data[size_t(y) * expected->stride + size_t(x) * e.channels + c] =
+                        levels[e.At(x + e.marginX + bestX, y + e.margin + bestY, c)];
+    }
+    return result;
 }
 
 }  // namespace
@@ -198,52 +298,19 @@ FidelityResult MeasureFidelity(const ScanImage& scan, const quarnsim::Page& shee
         levels[c] = ExpectedLevel(c, table, tone.invert != 0);
     const int margin = int(kSearchInchesY * scan.dpi);
     const int marginX = int(kSearchInchesX * scan.dpi);
-    const Expected e = Render(scan, sheet, margin, marginX);
-
-    // Coarse to fine, one axis at a time: lines in steps of 4 on every 8th pixel, then the
-    // columns, then each axis again around the best.
-    int bestX = 0, bestY = 0;
-    auto searchY = [&](int from, int to, int by, int step) {
-        double best = 1e30;
-        for (int dy = std::max(-margin, from); dy <= std::min(margin, to); dy += by) {
-            const double m = MeanSquare(scan, e, levels, bestX, dy, step);
-            if (m < best) {
-                best = m;
-                bestY = dy;
-            }
+    const int phases = std::max(1, int(std::ceil(sheet.Dpi() / scan.dpi - 1e-9)));
+    FidelityResult bestResult;
+    ScanImage held;
+    for (int phase = 0; phase < phases; ++phase) {
+        FidelityResult r = MeasurePlaced(scan, Render(scan, sheet, margin, marginX, phase), levels, expected);
+        if (!bestResult.valid || r.psnr > bestResult.psnr) {
+            bestResult = r;
+            if (expected != nullptr)
+                held = *expected;
         }
-    };
-    auto searchX = [&](int from, int to, int step) {
-        double best = 1e30;
-        for (int dx = std::max(-marginX, from); dx <= std::min(marginX, to); ++dx) {
-            const double m = MeanSquare(scan, e, levels, dx, bestY, step);
-            if (m < best) {
-                best = m;
-                bestX = dx;
-            }
-        }
-    };
-    searchY(-margin, margin, 4, 8);
-    searchX(-marginX, marginX, 8);
-    searchY(bestY - 4, bestY + 4, 1, 4);
-    searchX(bestX - 2, bestX + 2, 4);
-    const double ms = MeanSquare(scan, e, levels, bestX, bestY, 1);
-    result.valid = true;
-    result.psnr = Psnr(ms);
-    result.rms = std::sqrt(ms);
-    result.shiftX = bestX;
-    result.shiftY = bestY;
-    if (expected != nullptr) {
-        *expected = scan;
-        expected->bitsPerChannel = 8;
-        expected->reversedChannels = false;
-        expected->stride = size_t(scan.width) * e.channels;
-        expected->data.resize(expected->stride * scan.height);
-        for (int y = 0; y < scan.height; ++y)
-            for (int x = 0; x < scan.width; ++x)
-                for (int c = 0; c < e.channels; ++c)
-                    expected->data[size_t(y) * expected->stride + size_t(x) * e.channels + c] =
-                        levels[e.At(x + e.marginX + bestX, y + e.margin + bestY, c)];
     }
-    return result;
+    if (expected != nullptr)
+        *expected = std::move(held);
+    return bestResult;
 }
+

@@ -205,7 +205,8 @@ TEST(ExpectedLevels, IdentityAndGammaTables)
     EXPECT_GE(ExpectedLevel(255, table, false), 250);
 }
 
-// A synthetic 100 dpi scan of the chart whose sheet starts `lines` into the frame, each sample
+// A synthetic 100 dpi scan of the chart whose sheet starts `lines` into the frame (a pixel averages
+// the sheet across, a line sees one row of it, here the second of its six), each sample
 // through `level`, with `falloff` of the signal lost towards the right end of the line.
 ScanImage SyntheticScan(ScanMode mode, int lines, const uint8_t (&level)[256], double falloff)
 {
@@ -221,8 +222,8 @@ ScanImage SyntheticScan(ScanMode mode, int lines, const uint8_t (&level)[256], d
     std::vector<uint8_t> row(size_t(chart->Width()) * 3);
     for (int y = 0; y < im.height; ++y) {
         std::vector<double> sum(size_t(im.width) * 3, 0.0);
-        for (int r = 0; r < 6; ++r) {
-            const int sy = (y - lines) * 6 + r;
+        {
+            const int sy = (y - lines) * 6 + 1;  // each line sees one row of the sheet
             const bool on = sy >= 0 && sy < chart->Height();
             if (on)
                 chart->Row(sy, row.data());
@@ -238,9 +239,9 @@ ScanImage SyntheticScan(ScanMode mode, int lines, const uint8_t (&level)[256], d
             uint8_t* out = &im.data[size_t(y) * im.stride + size_t(x) * channels];
             if (channels == 3)
                 for (int c = 0; c < 3; ++c)
-                    out[c] = uint8_t(level[int(sum[x * 3 + c] / 36 + 0.5)] * keep);
+                    out[c] = uint8_t(level[int(sum[x * 3 + c] / 6 + 0.5)] * keep);
             else
-                out[0] = uint8_t(level[int((sum[x * 3] + sum[x * 3 + 1] + sum[x * 3 + 2]) / 108 + 0.5)] * keep);
+                out[0] = uint8_t(level[int((sum[x * 3] + sum[x * 3 + 1] + sum[x * 3 + 2]) / 18 + 0.5)] * keep);
         }
     }
     return im;
