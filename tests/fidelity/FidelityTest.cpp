@@ -122,11 +122,6 @@ protected:
 
 TEST_P(ChartFidelity, CalibratedScanReproducesTheChartAndUncalibratedDoesNot)
 {
-    // A colour line lights its three LEDs one after the other while the paper moves, so each
-    // channel sees a different row of a fine horizontal line; the expected image does not model
-    // that stagger yet and a faithful colour scan measures about 20 dB.
-    if (GetParam().mode == ScanMode::Color)
-        GTEST_SKIP() << "the expected colour image does not model the channels' stagger along the paper yet";
     FidelityResult raw, calibrated;
     if (!ScanChart(&raw, "uncalibrated"))
         GTEST_SKIP() << "this scanner does not scan yet: SI_StartScan answers " << session_.LastResult();

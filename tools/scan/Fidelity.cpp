@@ -34,8 +34,9 @@ struct Expected {
 };
 
 // Across the line the sensor's pixels average the sheet (box); along the paper each line sees one
-// row of the sheet, `phase` rows into the line's span.
-Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, int marginX, int phase)
+// row of the sheet, each channel `phase` rows into the line's span (a colour line's LEDs light one
+// after the other as the paper moves).
+Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, int marginX, const int (&phase)[3])
 {
     Expected e;
     e.channels = scan.mode == ScanMode::Color ? 3 : 1;
@@ -55,16 +56,13 @@ Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, 
     }
     std::vector<uint8_t> row(size_t(sheet.Width()) * 3);
     std::vector<double> acc(size_t(e.width) * 3);
-    std::vector<int> count(e.width);
     for (int j = 0; j < e.height; ++j) {
         const double a = (scan.yOffset + j - margin) * ratio;
-        const int y0 = int(std::floor(a + 0.5)) + phase;
-        const int y1 = y0 + 1;
         std::fill(acc.begin(), acc.end(), 0.0);
-        std::fill(count.begin(), count.end(), 0);
-        int rows = 0;
-        for (int y = y0; y < y1; ++y) {
-            ++rows;
+        std::vector<int> counts(size_t(e.width) * 3, 0);
+        for (int c = 0; c < 3; ++c) {
+            // Each channel's own row: the colour lines' LEDs light one after the other.
+            const int y = int(std::floor(a + 0.5)) + phase[c];
             if (y < 0 || y >= sheet.Height())
                 continue;
             sheet.Row(y, row.data());
@@ -72,20 +70,16 @@ Expected Render(const ScanImage& scan, const quarnsim::Page& sheet, int margin, 
                 for (int x = x0[i]; x < x1[i]; ++x) {
                     if (x < 0 || x >= sheet.Width())
                         continue;
-                    const uint8_t* p = &row[size_t(x) * 3];
-                    acc[i * 3 + 0] += p[0];
-                    acc[i * 3 + 1] += p[1];
-                    acc[i * 3 + 2] += p[2];
-                    ++count[i];
+                    acc[i * 3 + c] += row[size_t(x) * 3 + c];
+                    ++counts[size_t(i) * 3 + c];
                 }
             }
         }
         for (int i = 0; i < e.width; ++i) {
-            const int total = rows * (x1[i] - x0[i]);
-            const double plate = double(total - count[i]) * kBackingLevel;
+            const int total = x1[i] - x0[i];
             double rgb[3];
             for (int c = 0; c < 3; ++c)
-                rgb[c] = (acc[i * 3 + c] + plate) / total;
+                rgb[c] = (acc[i * 3 + c] + double(total - counts[size_t(i) * 3 + c]) * kBackingLevel) / total;
             uint8_t* out = &e.v[(size_t(j) * e.width + i) * e.channels];
             if (e.channels == 3) {
                 for (int c = 0; c < 3; ++c)
@@ -301,12 +295,45 @@ FidelityResult MeasureFidelity(const ScanImage& scan, const quarnsim::Page& shee
     const int phases = std::max(1, int(std::ceil(sheet.Dpi() / scan.dpi - 1e-9)));
     FidelityResult bestResult;
     ScanImage held;
+    int bestPhase[3] = {0, 0, 0};
     for (int phase = 0; phase < phases; ++phase) {
-        FidelityResult r = MeasurePlaced(scan, Render(scan, sheet, margin, marginX, phase), levels, expected);
+        const int same[3] = {phase, phase, phase};
+        FidelityResult r = MeasurePlaced(scan, Render(scan, sheet, margin, marginX, same), levels, expected);
         if (!bestResult.valid || r.psnr > bestResult.psnr) {
             bestResult = r;
+            bestPhase[0] = bestPhase[1] = bestPhase[2] = phase;
             if (expected != nullptr)
                 held = *expected;
+        }
+    }
+    if (scan.mode == ScanMode::Color) {
+        // The channels' rows one by one, a row further included, at the place found.
+        double channelBest[3] = {1e30, 1e30, 1e30};
+        int chosen[3] = {bestPhase[0], bestPhase[1], bestPhase[2]};
+        for (int phase = 0; phase <= phases; ++phase) {
+            const int same[3] = {phase, phase, phase};
+            const Expected e = Render(scan, sheet, margin, marginX, same);
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int y = 0; y < scan.height; y += 2)
+                    for (int x = 0; x < scan.width; x += 2) {
+                        const double d = double(scan.Sample8(x, y, c)) -
+                                         levels[e.At(x + e.marginX + bestResult.shiftX, y + e.margin + bestResult.shiftY, c)];
+                        sum += d * d;
+                    }
+                if (sum < channelBest[c]) {
+                    channelBest[c] = sum;
+                    chosen[c] = phase;
+                }
+            }
+        }
+        if (chosen[0] != bestPhase[0] || chosen[1] != bestPhase[1] || chosen[2] != bestPhase[2]) {
+            FidelityResult r = MeasurePlaced(scan, Render(scan, sheet, margin, marginX, chosen), levels, expected);
+            if (r.psnr > bestResult.psnr) {
+                bestResult = r;
+                if (expected != nullptr)
+                    held = *expected;
+            }
         }
     }
     if (expected != nullptr)
