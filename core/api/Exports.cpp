@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/api/PropertyRecord.h"
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 #include "core/log/Log.h"
@@ -17,6 +18,12 @@
 #include "core/scanner/ScannerFactory.h"
 
 namespace {
+
+using sirecord::CurrentSlot;
+using sirecord::Describe;
+using sirecord::GetInt;
+using sirecord::SlotFloat;
+using sirecord::SlotInt;
 
 struct ResultText {
     int32_t code;
@@ -137,67 +144,20 @@ int32_t FeedFrame(Body&& body)
     return Store(result);
 }
 
-// 32-bit values sit in the first four bytes of their slot.
-int32_t SlotInt(const SIProperty& p, int slot)
-{
-    int32_t v;
-    std::memcpy(&v, &p.slots[slot], sizeof(v));
-    return v;
-}
 
-float SlotFloat(const SIProperty& p, int slot)
-{
-    float v;
-    std::memcpy(&v, &p.slots[slot], sizeof(v));
-    return v;
-}
 
-// The current value of a described property, wherever its container keeps it.
-int CurrentSlot(const SIProperty& p)
-{
-    switch (p.container) {
-    case SI_CONTAINER_RANGE:
-        return 4;
-    case SI_CONTAINER_LIST:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
-int32_t GetValue(uint16_t id, SIProperty* p)
-{
-    std::memset(p, 0, sizeof(*p));
-    p->id = static_cast<int16_t>(id);
-    return SI_GetProperty(p);
-}
 
-int32_t GetIntValue(uint16_t id, int32_t* value)
-{
-    SIProperty p;
-    const int32_t result = GetValue(id, &p);
-    if (result == SI_OK)
-        *value = SlotInt(p, CurrentSlot(p));
-    return result;
-}
 
 int32_t SetIntValue(uint16_t id, int32_t value)
 {
-    SIProperty p = {};
-    p.id = static_cast<int16_t>(id);
-    p.container = SI_CONTAINER_SINGLE;
-    p.type = SI_TYPE_INT;
-    std::memcpy(&p.slots[0], &value, sizeof(value));
+    const SIProperty p = sirecord::Single(id, SI_TYPE_INT, value);
     return SI_SetProperty(&p);
 }
 
 int32_t SetFloatValue(uint16_t id, float value)
 {
-    SIProperty p = {};
-    p.id = static_cast<int16_t>(id);
-    p.container = SI_CONTAINER_SINGLE;
-    p.type = SI_TYPE_FLOAT;
-    std::memcpy(&p.slots[0], &value, sizeof(value));
+    const SIProperty p = sirecord::Single(id, SI_TYPE_FLOAT, value);
     return SI_SetProperty(&p);
 }
 
@@ -206,7 +166,7 @@ float CleaningFeedRate()
 {
     constexpr float kRate = 1.37f;
     SIProperty p;
-    if (GetValue(SI_PROP_FEED_RATE, &p) != SI_OK || p.container != SI_CONTAINER_RANGE)
+    if (Describe(SI_PROP_FEED_RATE, &p) != SI_OK || p.container != SI_CONTAINER_RANGE)
         return kRate;
     const float lo = SlotFloat(p, 0), hi = SlotFloat(p, 1);
     return kRate < lo ? lo : kRate > hi ? hi : kRate;
@@ -218,15 +178,15 @@ int32_t CleaningCycle(SIProgressCallback progress)
 {
     int32_t optical = 0, yResolution = 0, yOffset = 0, direction = 0;
     SIProperty feedRate;
-    int32_t saved = GetIntValue(SI_PROP_OPTICAL_RESOLUTION, &optical);
+    int32_t saved = GetInt(SI_PROP_OPTICAL_RESOLUTION, &optical);
     if (saved == SI_OK)
-        saved = GetIntValue(SI_PROP_Y_RESOLUTION, &yResolution);
+        saved = GetInt(SI_PROP_Y_RESOLUTION, &yResolution);
     if (saved == SI_OK)
-        saved = GetIntValue(SI_PROP_Y_OFFSET, &yOffset);
+        saved = GetInt(SI_PROP_Y_OFFSET, &yOffset);
     if (saved == SI_OK)
-        saved = GetValue(SI_PROP_FEED_RATE, &feedRate);
+        saved = Describe(SI_PROP_FEED_RATE, &feedRate);
     if (saved == SI_OK)
-        saved = GetIntValue(SI_PROP_REVERSE_FEED, &direction);
+        saved = GetInt(SI_PROP_REVERSE_FEED, &direction);
     // Nothing has moved yet, and what could not be saved could not be put back.
     if (saved != SI_OK)
         return saved;

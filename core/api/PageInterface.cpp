@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/api/PropertyRecord.h"
 #include "core/api/QuarnIO.h"
 #include "core/api/QuarnProps.h"
 #include "core/os/OSTime.h"
@@ -11,6 +12,10 @@
 #include "core/tone/ToneCurve.h"
 
 namespace {
+
+using sirecord::CurrentSlot;
+using sirecord::Describe;
+using sirecord::GetInt;
 
 constexpr uint32_t kStatusPollMs = 200;
 constexpr int kStatusPolls = 10;
@@ -29,33 +34,8 @@ struct IoPageState {
 
 IoPageState gPage;
 
-int CurrentSlot(const SIProperty& p)
-{
-    switch (p.container) {
-    case SI_CONTAINER_RANGE:
-        return 4;
-    case SI_CONTAINER_LIST:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
-int32_t Describe(uint16_t id, SIProperty* p)
-{
-    std::memset(p, 0, sizeof(*p));
-    p->id = static_cast<int16_t>(id);
-    return SI_GetProperty(p);
-}
 
-int32_t GetInt(uint16_t id, int32_t* value)
-{
-    SIProperty p;
-    const int32_t result = Describe(id, &p);
-    if (result == SI_OK)
-        std::memcpy(value, &p.slots[CurrentSlot(p)], sizeof(*value));
-    return result;
-}
 
 // Reads the property first, as a front end would, then writes one value.
 int32_t SetInt(uint16_t id, int32_t value)
@@ -64,12 +44,8 @@ int32_t SetInt(uint16_t id, int32_t value)
     const int32_t read = Describe(id, &p);
     if (read != SI_OK)
         return read;
-    SIProperty w = {};
-    w.id = static_cast<int16_t>(id);
-    w.container = SI_CONTAINER_SINGLE;
     // A switch takes its value as a bool record.
-    w.type = p.type == SI_TYPE_BOOL ? SI_TYPE_BOOL : SI_TYPE_INT;
-    std::memcpy(&w.slots[0], &value, sizeof(value));
+    const SIProperty w = sirecord::Single(id, p.type == SI_TYPE_BOOL ? SI_TYPE_BOOL : SI_TYPE_INT, value);
     return SI_SetProperty(&w);
 }
 
@@ -79,11 +55,7 @@ int32_t SetFloat(uint16_t id, float value)
     const int32_t read = Describe(id, &p);
     if (read != SI_OK)
         return read;
-    SIProperty w = {};
-    w.id = static_cast<int16_t>(id);
-    w.container = SI_CONTAINER_SINGLE;
-    w.type = SI_TYPE_FLOAT;
-    std::memcpy(&w.slots[0], &value, sizeof(value));
+    const SIProperty w = sirecord::Single(id, SI_TYPE_FLOAT, value);
     return SI_SetProperty(&w);
 }
 
