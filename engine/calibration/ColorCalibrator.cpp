@@ -164,46 +164,40 @@ void ColorCalibrator::FloatRange(uint16_t id, float* lo, float* hi)
     }
 }
 
+// Paper moves of the calibration run at most at the capped feed rate; the caller's rate comes
+// back afterwards, also when the move fails.
+template <typename Move>
+void ColorCalibrator::WithCappedFeedRate(Move&& move)
+{
+    Property* rate = Prop(SI_PROP_FEED_RATE);
+    const float kept = rate != nullptr ? rate->GetFloat() : 0.0f;
+    float lo = 0.0f, hi = kFeedRateCap;
+    FloatRange(SI_PROP_FEED_RATE, &lo, &hi);
+    if (rate != nullptr)
+        rate->SetFloat(std::min(kFeedRateCap, hi));
+    try {
+        move();
+    } catch (...) {
+        if (rate != nullptr)
+            rate->SetFloat(kept);
+        throw;
+    }
+    if (rate != nullptr)
+        rate->SetFloat(kept);
+}
+
 bool ColorCalibrator::AdvancePaper(float inches)
 {
     const int32_t r = GetInt(SI_PROP_OPTICAL_RESOLUTION, 600);
     SetInt(SI_PROP_Y_RESOLUTION, r);
     SetInt(SI_PROP_Y_OFFSET, int32_t(float(r) * inches + 0.5f));
-    Property* rate = Prop(SI_PROP_FEED_RATE);
-    const float kept = rate != nullptr ? rate->GetFloat() : 0.0f;
-    float lo = 0.0f, hi = kFeedRateCap;
-    FloatRange(SI_PROP_FEED_RATE, &lo, &hi);
-    if (rate != nullptr)
-        rate->SetFloat(std::min(kFeedRateCap, hi));
-    try {
-        active_->Feed();
-    } catch (...) {
-        if (rate != nullptr)
-            rate->SetFloat(kept);
-        throw;
-    }
-    if (rate != nullptr)
-        rate->SetFloat(kept);
+    WithCappedFeedRate([this] { active_->Feed(); });
     return true;
 }
 
 void ColorCalibrator::EjectCapped()
 {
-    Property* rate = Prop(SI_PROP_FEED_RATE);
-    const float kept = rate != nullptr ? rate->GetFloat() : 0.0f;
-    float lo = 0.0f, hi = kFeedRateCap;
-    FloatRange(SI_PROP_FEED_RATE, &lo, &hi);
-    if (rate != nullptr)
-        rate->SetFloat(std::min(kFeedRateCap, hi));
-    try {
-        active_->FeedPaperOut();
-    } catch (...) {
-        if (rate != nullptr)
-            rate->SetFloat(kept);
-        throw;
-    }
-    if (rate != nullptr)
-        rate->SetFloat(kept);
+    WithCappedFeedRate([this] { active_->FeedPaperOut(); });
 }
 
 // A read that delivers nothing is tried again after a pause, but not forever: a page that

@@ -44,6 +44,8 @@ protected:
     bool AdvancePaper(float inches);
     // Ejects with the feed rate capped, as the white-only calibration ends.
     void EjectCapped();
+    template <typename Move>
+    void WithCappedFeedRate(Move&& move);
     // Reads lines into buffer; false when the scan ended early, failed or stalled.
     bool ReadLines(uint8_t* buffer, uint32_t lines, uint32_t lineBytes, uint32_t* got);
     // Sums lines lines of mode 1 (gray) or 2 (colour) after one discarded line; means per pixel
