@@ -4,6 +4,11 @@
 
 namespace {
 
+// What each property follows, in subscription order.
+const uint16_t kBitsPerChannelSources[] = {SI_PROP_COLOR_MODE};
+const uint16_t kBitsPerPixelSources[] = {SI_PROP_COLOR_MODE};
+const uint16_t kWidthInBytesSources[] = {SI_PROP_SCAN_WIDTH, SI_PROP_BITS_PER_PIXEL};
+
 struct ModeBits {
     int32_t mode;
     int32_t bitsPerChannel;
@@ -32,37 +37,38 @@ const ModeBits* FindMode(int32_t mode)
 BitsPerChannelProp::BitsPerChannelProp(int32_t value)
     : SingleInt(SI_PROP_BITS_PER_CHANNEL, SI_ACCESS_READ_ONLY, value)
 {
+    SetSources(kBitsPerChannelSources);
 }
 
 void BitsPerChannelProp::OnChanged(uint16_t id)
 {
     int32_t mode;
-    if (id == SI_PROP_COLOR_MODE && LookupInt(SI_PROP_COLOR_MODE, &mode)) {
+    if (Follows(id) && LookupInt(SI_PROP_COLOR_MODE, &mode)) {
         const ModeBits* row = FindMode(mode);
         Store(row != nullptr ? row->bitsPerChannel : 0);
     }
 }
 
-void BitsPerChannelProp::Attach() { AddListener(Lookup(SI_PROP_COLOR_MODE), this); }
-
-BitsPerPixelProp::BitsPerPixelProp(int32_t value) : SingleInt(SI_PROP_BITS_PER_PIXEL, SI_ACCESS_READ_ONLY, value) {}
+BitsPerPixelProp::BitsPerPixelProp(int32_t value) : SingleInt(SI_PROP_BITS_PER_PIXEL, SI_ACCESS_READ_ONLY, value) {
+    SetSources(kBitsPerPixelSources);
+}
 
 void BitsPerPixelProp::OnChanged(uint16_t id)
 {
     int32_t mode;
-    if (id == SI_PROP_COLOR_MODE && LookupInt(SI_PROP_COLOR_MODE, &mode)) {
+    if (Follows(id) && LookupInt(SI_PROP_COLOR_MODE, &mode)) {
         const ModeBits* row = FindMode(mode);
         Store(row != nullptr ? row->bitsPerPixel : 0);
     }
 }
 
-void BitsPerPixelProp::Attach() { AddListener(Lookup(SI_PROP_COLOR_MODE), this); }
-
-WidthInBytesProp::WidthInBytesProp(int32_t value) : SingleInt(SI_PROP_WIDTH_IN_BYTES, SI_ACCESS_READ_ONLY, value) {}
+WidthInBytesProp::WidthInBytesProp(int32_t value) : SingleInt(SI_PROP_WIDTH_IN_BYTES, SI_ACCESS_READ_ONLY, value) {
+    SetSources(kWidthInBytesSources);
+}
 
 void WidthInBytesProp::OnChanged(uint16_t id)
 {
-    if (id != SI_PROP_SCAN_WIDTH && id != SI_PROP_BITS_PER_PIXEL) {
+    if (!Follows(id)) {
         return;
     }
     int32_t width, bits;
@@ -73,8 +79,3 @@ void WidthInBytesProp::OnChanged(uint16_t id)
     }
 }
 
-void WidthInBytesProp::Attach()
-{
-    AddListener(Lookup(SI_PROP_SCAN_WIDTH), this);
-    AddListener(Lookup(SI_PROP_BITS_PER_PIXEL), this);
-}

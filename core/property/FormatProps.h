@@ -8,7 +8,6 @@ class BitsPerChannelProp : public SingleInt {
 public:
     explicit BitsPerChannelProp(int32_t value);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 // 1 for line art, 8 for gray, 24 for colour.
@@ -16,7 +15,6 @@ class BitsPerPixelProp : public SingleInt {
 public:
     explicit BitsPerPixelProp(int32_t value);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 // Bytes of one image line: width x bits per pixel, rounded up to whole bytes.
@@ -24,5 +22,4 @@ class WidthInBytesProp : public SingleInt {
 public:
     explicit WidthInBytesProp(int32_t value);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };

@@ -6,6 +6,21 @@
 
 namespace {
 
+// What each property follows, in subscription order.
+const uint16_t kXResolutionSources[] = {SI_PROP_Y_RESOLUTION};
+const uint16_t kYResolutionSources[] = {SI_PROP_X_RESOLUTION};
+const uint16_t kXOffsetSources[] = {SI_PROP_OPTICAL_RESOLUTION, SI_PROP_OPT_WIDTH_IN_PIXELS, SI_PROP_X_RESOLUTION};
+const uint16_t kYOffsetSources[] = {
+    SI_PROP_OPTICAL_RESOLUTION, SI_PROP_OPT_LENGTH_IN_PIXELS, SI_PROP_Y_RESOLUTION, SI_PROP_LIMIT_TO_OPTICAL_LENGTH
+};
+const uint16_t kScanWidthSources[] = {
+    SI_PROP_OPTICAL_RESOLUTION, SI_PROP_OPT_WIDTH_IN_PIXELS, SI_PROP_X_RESOLUTION, SI_PROP_X_OFFSET
+};
+const uint16_t kScanLengthSources[] = {
+    SI_PROP_Y_RESOLUTION, SI_PROP_Y_OFFSET, SI_PROP_LIMIT_TO_OPTICAL_LENGTH, SI_PROP_OPT_LENGTH_IN_PIXELS,
+    SI_PROP_OPTICAL_RESOLUTION
+};
+
 int32_t Clamp32(int64_t value)
 {
     if (value > std::numeric_limits<int32_t>::max()) {
@@ -31,43 +46,42 @@ int32_t Add(int32_t a, int32_t b) { return Clamp32(static_cast<int64_t>(a) + b);
 XResolutionProp::XResolutionProp(const int32_t* items, int32_t count, int32_t defaultValue)
     : ListInt(SI_PROP_X_RESOLUTION, SI_ACCESS_READ_WRITE, items, count, defaultValue)
 {
+    SetSources(kXResolutionSources);
 }
 
 void XResolutionProp::OnChanged(uint16_t id)
 {
     int32_t y;
-    if (id == SI_PROP_Y_RESOLUTION && LookupInt(SI_PROP_Y_RESOLUTION, &y)) {
+    if (Follows(id) && LookupInt(SI_PROP_Y_RESOLUTION, &y)) {
         Store(y);
     }
 }
 
-void XResolutionProp::Attach() { AddListener(Lookup(SI_PROP_Y_RESOLUTION), this); }
-
 YResolutionProp::YResolutionProp(const int32_t* items, int32_t count, int32_t defaultValue)
     : ListInt(SI_PROP_Y_RESOLUTION, SI_ACCESS_READ_WRITE, items, count, defaultValue)
 {
+    SetSources(kYResolutionSources);
 }
 
 void YResolutionProp::OnChanged(uint16_t id)
 {
     int32_t x;
-    if (id == SI_PROP_X_RESOLUTION && LookupInt(SI_PROP_X_RESOLUTION, &x)) {
+    if (Follows(id) && LookupInt(SI_PROP_X_RESOLUTION, &x)) {
         Store(x);
     }
 }
-
-void YResolutionProp::Attach() { AddListener(Lookup(SI_PROP_X_RESOLUTION), this); }
 
 // ---- offsets ----
 
 XOffsetProp::XOffsetProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current)
     : RangeInt(SI_PROP_X_OFFSET, SI_ACCESS_READ_WRITE, minimum, maximum, step, defaultValue, current)
 {
+    SetSources(kXOffsetSources);
 }
 
 void XOffsetProp::OnChanged(uint16_t id)
 {
-    if (id != SI_PROP_OPTICAL_RESOLUTION && id != SI_PROP_OPT_WIDTH_IN_PIXELS && id != SI_PROP_X_RESOLUTION) {
+    if (!Follows(id)) {
         return;
     }
     int32_t optical, width, resolution;
@@ -78,22 +92,15 @@ void XOffsetProp::OnChanged(uint16_t id)
     Rebound(Sub(Scale(width, resolution, optical), 1));
 }
 
-void XOffsetProp::Attach()
-{
-    AddListener(Lookup(SI_PROP_OPTICAL_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_OPT_WIDTH_IN_PIXELS), this);
-    AddListener(Lookup(SI_PROP_X_RESOLUTION), this);
-}
-
 YOffsetProp::YOffsetProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current)
     : RangeInt(SI_PROP_Y_OFFSET, SI_ACCESS_READ_WRITE, minimum, maximum, step, defaultValue, current)
 {
+    SetSources(kYOffsetSources);
 }
 
 void YOffsetProp::OnChanged(uint16_t id)
 {
-    if (id != SI_PROP_OPTICAL_RESOLUTION && id != SI_PROP_Y_RESOLUTION && id != SI_PROP_OPT_LENGTH_IN_PIXELS &&
-        id != SI_PROP_LIMIT_TO_OPTICAL_LENGTH) {
+    if (!Follows(id)) {
         return;
     }
     int32_t optical, resolution;
@@ -110,25 +117,17 @@ void YOffsetProp::OnChanged(uint16_t id)
     Rebound(limit != 0 ? Sub(Scale(resolution, length, optical), 1) : kUnlimited);
 }
 
-void YOffsetProp::Attach()
-{
-    AddListener(Lookup(SI_PROP_OPTICAL_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_OPT_LENGTH_IN_PIXELS), this);
-    AddListener(Lookup(SI_PROP_Y_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_LIMIT_TO_OPTICAL_LENGTH), this);
-}
-
 // ---- width and length ----
 
 ScanWidthProp::ScanWidthProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current)
     : RangeInt(SI_PROP_SCAN_WIDTH, SI_ACCESS_READ_WRITE, minimum, maximum, step, defaultValue, current)
 {
+    SetSources(kScanWidthSources);
 }
 
 void ScanWidthProp::OnChanged(uint16_t id)
 {
-    if (id != SI_PROP_OPTICAL_RESOLUTION && id != SI_PROP_OPT_WIDTH_IN_PIXELS && id != SI_PROP_X_RESOLUTION &&
-        id != SI_PROP_X_OFFSET) {
+    if (!Follows(id)) {
         return;
     }
     int32_t optical, width, resolution;
@@ -143,23 +142,15 @@ void ScanWidthProp::OnChanged(uint16_t id)
     Rebound(maximum);
 }
 
-void ScanWidthProp::Attach()
-{
-    AddListener(Lookup(SI_PROP_OPTICAL_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_OPT_WIDTH_IN_PIXELS), this);
-    AddListener(Lookup(SI_PROP_X_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_X_OFFSET), this);
-}
-
 ScanLengthProp::ScanLengthProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current)
     : RangeInt(SI_PROP_SCAN_LENGTH, SI_ACCESS_READ_WRITE, minimum, maximum, step, defaultValue, current)
 {
+    SetSources(kScanLengthSources);
 }
 
 void ScanLengthProp::OnChanged(uint16_t id)
 {
-    if (id != SI_PROP_OPTICAL_RESOLUTION && id != SI_PROP_Y_RESOLUTION && id != SI_PROP_Y_OFFSET &&
-        id != SI_PROP_OPT_LENGTH_IN_PIXELS && id != SI_PROP_LIMIT_TO_OPTICAL_LENGTH) {
+    if (!Follows(id)) {
         return;
     }
     int32_t resolution, offset, length, optical;
@@ -176,11 +167,3 @@ void ScanLengthProp::OnChanged(uint16_t id)
     Rebound(maximum);
 }
 
-void ScanLengthProp::Attach()
-{
-    AddListener(Lookup(SI_PROP_Y_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_Y_OFFSET), this);
-    AddListener(Lookup(SI_PROP_LIMIT_TO_OPTICAL_LENGTH), this);
-    AddListener(Lookup(SI_PROP_OPT_LENGTH_IN_PIXELS), this);
-    AddListener(Lookup(SI_PROP_OPTICAL_RESOLUTION), this);
-}

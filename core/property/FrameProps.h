@@ -9,14 +9,12 @@ class XResolutionProp : public ListInt {
 public:
     XResolutionProp(const int32_t* items, int32_t count, int32_t defaultValue);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 class YResolutionProp : public ListInt {
 public:
     YResolutionProp(const int32_t* items, int32_t count, int32_t defaultValue);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 // Left offset in pixels at the X resolution; at most one pixel short of the optical width.
@@ -24,7 +22,6 @@ class XOffsetProp : public RangeInt {
 public:
     XOffsetProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 // Top offset in lines at the Y resolution; unbounded (kUnlimited) when the frame need not
@@ -35,7 +32,6 @@ public:
 
     YOffsetProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 // Width in pixels: what remains of the optical width right of the X offset.
@@ -43,7 +39,6 @@ class ScanWidthProp : public RangeInt {
 public:
     ScanWidthProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 // Length in lines: what remains of the optical length below the Y offset, with a default of
@@ -57,5 +52,4 @@ public:
 
     ScanLengthProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };

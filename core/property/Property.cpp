@@ -23,7 +23,17 @@ std::string Property::GetString() { return std::string(); }
 bool Property::SetString(const std::string&) { return false; }
 void Property::OnChanged(uint16_t) {}
 void Property::ResetToDefault() {}
-void Property::Attach() {}
+void Property::Attach()
+{
+    for (size_t i = 0; i < sourceCount_; ++i) {
+        AddListener(Lookup(sources_[i]), this);
+    }
+}
+
+bool Property::Follows(uint16_t id) const
+{
+    return std::find(sources_, sources_ + sourceCount_, id) != sources_ + sourceCount_;
+}
 
 void Property::AddListener(Property* dependency, Property* listener)
 {

@@ -4,6 +4,7 @@
 // notifications it sets off, runs on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ public:
     // Called with the id of a property this one listens to.
     virtual void OnChanged(uint16_t id);
     virtual void ResetToDefault();
-    // Subscribes to the properties this one depends on, found through the owner.
+    // Subscribes to the properties this one follows (SetSources), found through the owner.
     virtual void Attach();
 
     uint16_t GetId() const { return id_; }
@@ -71,11 +72,23 @@ protected:
     // Common first check of every Apply: a record and write access.
     bool Writable(const SIProperty* in) const { return in != nullptr && access_ == SI_ACCESS_READ_WRITE; }
 
+    // The ids this property follows, in subscription order: Attach subscribes to each and
+    // Follows tells their changes from any other. The array must outlive the property.
+    template <size_t N>
+    void SetSources(const uint16_t (&ids)[N])
+    {
+        sources_ = ids;
+        sourceCount_ = N;
+    }
+    bool Follows(uint16_t id) const;
+
 private:
     uint16_t id_;
     uint16_t access_;
     ImageSource* owner_ = nullptr;
     std::vector<Property*> listeners_;
+    const uint16_t* sources_ = nullptr;
+    size_t sourceCount_ = 0;
 };
 
 class SingleInt : public Property {
@@ -311,7 +324,6 @@ public:
     ScanRateProp();
 
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 
     // Not owned; null switches the refresh off.
     void SetCallback(ScanRateCallback* callback) { callback_ = callback; }

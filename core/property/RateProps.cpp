@@ -6,6 +6,9 @@
 
 namespace {
 
+// What each property follows, in subscription order.
+const uint16_t kScanRateSources[] = {SI_PROP_Y_RESOLUTION, SI_PROP_COLOR_MODE, SI_PROP_SCAN_WIDTH};
+
 constexpr float kRateStep = 0.00001f;
 
 // Rates are kept to five decimals: the minimum rounded, the other figures cut.
@@ -60,6 +63,7 @@ void RefreshedRateProp::RaiseToMinimum()
 ScanRateProp::ScanRateProp()
     : RefreshedRateProp(SI_PROP_SCAN_RATE, SI_ACCESS_READ_WRITE, 0.0f, 0.0f, kRateStep, 0.0f, 0.0f)
 {
+    SetSources(kScanRateSources);
 }
 
 void ScanRateProp::Refresh()
@@ -94,19 +98,12 @@ void ScanRateProp::Refresh()
 
 void ScanRateProp::OnChanged(uint16_t id)
 {
-    if (id != SI_PROP_Y_RESOLUTION && id != SI_PROP_COLOR_MODE && id != SI_PROP_SCAN_WIDTH) {
+    if (!Follows(id)) {
         return;
     }
     if (Lookup(SI_PROP_Y_RESOLUTION) != nullptr && Lookup(SI_PROP_COLOR_MODE) != nullptr) {
         Refresh();
     }
-}
-
-void ScanRateProp::Attach()
-{
-    AddListener(Lookup(SI_PROP_Y_RESOLUTION), this);
-    AddListener(Lookup(SI_PROP_COLOR_MODE), this);
-    AddListener(Lookup(SI_PROP_SCAN_WIDTH), this);
 }
 
 // ---- FeedRateProp ----

@@ -7,12 +7,10 @@ class ShadowProp : public RangeInt {
 public:
     ShadowProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
 
 class HighlightProp : public RangeInt {
 public:
     HighlightProp(int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue, int32_t current);
     void OnChanged(uint16_t id) override;
-    void Attach() override;
 };
