@@ -349,31 +349,48 @@ private:
     FeedRateCallback* callback_ = nullptr;
 };
 
-// Read-only identity words that the model supplies on every read.
-class VendorIDProp : public SingleInt {
+// Read-only identity words that the model supplies on every read; without a callback the
+// word reads 0 and a record still gets a whole answer, the stored value.
+template <class Callback>
+class IdentityWordProp : public SingleInt {
 public:
-    explicit VendorIDProp(uint16_t id);
+    explicit IdentityWordProp(uint16_t id) : SingleInt(id, SI_ACCESS_READ_ONLY, 0) {}
 
-    int32_t GetInt() override;
-    void Describe(SIProperty* out) override;
+    int32_t GetInt() override
+    {
+        if (callback_ == nullptr) {
+            return 0;
+        }
+        int32_t value = value_;
+        callback_->GetValue(&value);
+        value_ = value;
+        return value_;
+    }
+    void Describe(SIProperty* out) override
+    {
+        if (out == nullptr) {
+            return;
+        }
+        if (callback_ != nullptr) {
+            GetInt();
+        }
+        SingleInt::Describe(out);
+    }
 
-    void SetCallback(VendorIDCallback* callback) { callback_ = callback; }
+    void SetCallback(Callback* callback) { callback_ = callback; }
 
 private:
-    VendorIDCallback* callback_ = nullptr;
+    Callback* callback_ = nullptr;
 };
 
-class ProductIDProp : public SingleInt {
+class VendorIDProp : public IdentityWordProp<VendorIDCallback> {
 public:
-    explicit ProductIDProp(uint16_t id);
+    using IdentityWordProp::IdentityWordProp;
+};
 
-    int32_t GetInt() override;
-    void Describe(SIProperty* out) override;
-
-    void SetCallback(ProductIDCallback* callback) { callback_ = callback; }
-
-private:
-    ProductIDCallback* callback_ = nullptr;
+class ProductIDProp : public IdentityWordProp<ProductIDCallback> {
+public:
+    using IdentityWordProp::IdentityWordProp;
 };
 
 // Values kept as Still Image device values of the device that property 205 names, read and
