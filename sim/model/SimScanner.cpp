@@ -63,14 +63,7 @@ Outcome SimScanner::WriteRegisters(uint32_t value, uint32_t index, const uint8_t
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Alive()) return Outcome::Gone;
     ++log_.registerWrites;
-    if (failRegisters_ > 0) {
-        --failRegisters_;
-        return Outcome::Stall;
-    }
-    if (hangRegisters_ > 0) {
-        --hangRegisters_;
-        return Outcome::NeverCompletes;
-    }
+    if (Outcome fault = RegisterFault(); fault != Outcome::Ok) return fault;
     Service();
     if (!(value == kValueRegister && length == 1)) Invalidate();
     if (length > 0 && data == nullptr) return Refuse();
@@ -118,14 +111,7 @@ Outcome SimScanner::ReadRegisters(uint32_t value, uint32_t index, uint8_t* data,
     if (transferred) *transferred = 0;
     if (!Alive()) return Outcome::Gone;
     ++log_.registerReads;
-    if (failRegisters_ > 0) {
-        --failRegisters_;
-        return Outcome::Stall;
-    }
-    if (hangRegisters_ > 0) {
-        --hangRegisters_;
-        return Outcome::NeverCompletes;
-    }
+    if (Outcome fault = RegisterFault(); fault != Outcome::Ok) return fault;
     Service();
     bool counterRead = value == kValueReadRegister &&
                        ((selected_ >= reg::kValidWordHigh && selected_ <= reg::kValidWordLow) ||
@@ -146,6 +132,32 @@ Outcome SimScanner::ReadRegisters(uint32_t value, uint32_t index, uint8_t* data,
     return Outcome::Ok;
 }
 
+// A pending injected fault of the register requests, taken; Ok when there is none.
+Outcome SimScanner::RegisterFault() {
+    if (failRegisters_ > 0) {
+        --failRegisters_;
+        return Outcome::Stall;
+    }
+    if (hangRegisters_ > 0) {
+        --hangRegisters_;
+        return Outcome::NeverCompletes;
+    }
+    return Outcome::Ok;
+}
+
+// The chip memory behind the selected data port for that direction; null for any other port.
+MemoryPort* SimScanner::SelectedMemory(bool write) {
+    if (selected_ == (write ? reg::kRamWritePort : reg::kRamReadPort)) return &ram_;
+    if (selected_ == (write ? reg::kGammaWritePort : reg::kGammaReadPort)) return &gamma_;
+    return nullptr;
+}
+
+// n bytes of the announced transfer have moved; the header is spent when none remain.
+void SimScanner::Moved(uint32_t n) {
+    header_.remaining -= n;
+    if (header_.remaining == 0) header_.armed = false;
+}
+
 Outcome SimScanner::BulkRead(uint8_t* data, uint32_t length, uint32_t* transferred) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (transferred) *transferred = 0;
@@ -163,20 +175,15 @@ Outcome SimScanner::BulkRead(uint8_t* data, uint32_t length, uint32_t* transferr
         --shortBulk_;
         n = (n / 2) & ~1u;
     }
-    if (selected_ == reg::kRamReadPort) {
-        if (regs_.Bit(field::SCAN)) {
-            n = uint32_t(std::min<size_t>(n, BufferedLocked()));
-            PopBuffer(data, n);
-        } else {
-            ram_.Read(data, n);
-        }
-    } else if (selected_ == reg::kGammaReadPort) {
-        gamma_.Read(data, n);
+    if (selected_ == reg::kRamReadPort && regs_.Bit(field::SCAN)) {
+        n = uint32_t(std::min<size_t>(n, BufferedLocked()));
+        PopBuffer(data, n);
+    } else if (MemoryPort* port = SelectedMemory(false)) {
+        port->Read(data, n);
     } else {
         return Refuse();
     }
-    header_.remaining -= n;
-    if (header_.remaining == 0) header_.armed = false;
+    Moved(n);
     log_.bulkBytesIn += n;
     if (transferred) *transferred = n;
     return Outcome::Ok;
@@ -192,15 +199,10 @@ Outcome SimScanner::BulkWrite(const uint8_t* data, uint32_t length, uint32_t* tr
     if (!header_.armed || !header_.write || length > header_.remaining || (length > 0 && data == nullptr)) {
         return Refuse();
     }
-    if (selected_ == reg::kRamWritePort) {
-        ram_.Write(data, length);
-    } else if (selected_ == reg::kGammaWritePort) {
-        gamma_.Write(data, length);
-    } else {
-        return Refuse();
-    }
-    header_.remaining -= length;
-    if (header_.remaining == 0) header_.armed = false;
+    MemoryPort* port = SelectedMemory(true);
+    if (port == nullptr) return Refuse();
+    port->Write(data, length);
+    Moved(length);
     log_.bulkBytesOut += length;
     if (transferred) *transferred = length;
     return Outcome::Ok;

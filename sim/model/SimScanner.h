@@ -108,6 +108,9 @@ private:
     // Request framing.
     bool Alive();
     Outcome Refuse();
+    Outcome RegisterFault();
+    MemoryPort* SelectedMemory(bool write);
+    void Moved(uint32_t n);
     void Invalidate() { latch_[0].valid = latch_[1].valid = false; }
 
     // Registers.
