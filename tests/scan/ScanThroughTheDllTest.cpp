@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,6 +48,12 @@ protected:
     {
         std::string reply;
         EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
+    }
+    std::string SimReply(const std::string& line)
+    {
+        std::string reply;
+        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
+        return reply;
     }
 
     int32_t GetInt(uint16_t id)
@@ -184,6 +192,70 @@ TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
     // A letter chart: 1100 lines and the distance from the sensor to the line scanned.
     EXPECT_GT(page.lines, 1000u);
     EXPECT_LT(page.lines, 1300u);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+}
+
+// A finite frame longer than the sheet: the paper sensor cuts the page, and the detected length
+// the scanner publishes is the page that was delivered.
+TEST_F(ScanQuarn, DetectionEndsAShorterSheetAtTheMeasuredLength)
+{
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 300);
+    SetInt(SI_PROP_SCAN_LENGTH, 1400);
+    SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    EXPECT_EQ(GetInt(SI_PROP_EOP_DETECTED_LENGTH), 1400) << "the requested length until the sheet's end is seen";
+    const Page page = ReadPage(64, 2000);
+    EXPECT_EQ(page.result, SI_END_OF_PAGE);
+    EXPECT_GT(page.lines, 1000u);
+    EXPECT_LT(page.lines, 1300u);
+    EXPECT_EQ(GetInt(SI_PROP_EOP_DETECTED_LENGTH), int32_t(page.lines));
+    // Past the cut the page stays ended.
+    int32_t got = -1;
+    std::vector<uint8_t> line(300);
+    EXPECT_EQ(SI_ReadImageData(line.data(), 1, 0, &got), SI_END_OF_PAGE);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+}
+
+// A read after the scan ended is refused as a read without a scan, writes nothing and leaves the
+// scanner idle: the same settings scan the next sheet whole.
+TEST_F(ScanQuarn, ReadAfterTheScanEndedIsRefusedAndChangesNothing)
+{
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 300);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    EXPECT_EQ(ReadPage(50, 100).lines, 100u);
+    ASSERT_EQ(SI_EndScan(), SI_OK);
+
+    std::vector<uint8_t> buffer(200 * 10, 0xA5);
+    int32_t got = -7;
+    EXPECT_EQ(SI_ReadImageData(buffer.data(), 10, 0, &got), SI_ERR_NO_SCAN);
+    EXPECT_EQ(SI_GetLastError(), SI_ERR_NO_SCAN);
+    EXPECT_EQ(got, -7);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), uint8_t(0xA5)), ptrdiff_t(buffer.size()));
+    EXPECT_EQ(SI_ReadImageData(nullptr, 10, 2, nullptr), SI_ERR_NO_SCAN) << "before any argument check";
+    EXPECT_EQ(SI_ReadImageData(buffer.data(), 0, 0, &got), SI_ERR_NO_SCAN);
+
+    int32_t status = 0;
+    EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(quarnsim::SimField(SimReply("status"), "scanning"), "0");
+    EXPECT_EQ(GetInt(SI_PROP_SCAN_LENGTH), 300);
+    EXPECT_EQ(GetInt(SI_PROP_WIDTH_IN_BYTES), 200);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+
+    ASSERT_EQ(SI_FeedPaperOut(), SI_OK);
+    Sim("insert chart");
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    const Page page = ReadPage();
+    EXPECT_EQ(page.result, SI_END_OF_PAGE);
+    EXPECT_EQ(page.lines, 300u);
     EXPECT_EQ(SI_EndScan(), SI_OK);
 }
 
