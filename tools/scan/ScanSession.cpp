@@ -135,11 +135,10 @@ bool ScanSession::Calibrate(std::string* outcome)
 bool ScanSession::Scan(const ScanRequest& request, ScanImage* image, ToneSettings* tone)
 {
     ejectError_.clear();
-    // Mode first: it decides the bits, and the resolution decides the frame's limits.
+    // Mode first: it decides the bits (8 a channel, or 1 for line art), and the resolution decides
+    // the frame's limits.
     if (!SetInt(SI_PROP_COLOR_MODE, int32_t(request.mode)) || !SetInt(SI_PROP_X_RESOLUTION, request.dpi) ||
         !SetInt(SI_PROP_Y_RESOLUTION, request.dpi))
-        return false;
-    if (request.bits != 8 && !SetInt(SI_PROP_BITS_PER_CHANNEL, request.bits))
         return false;
     const int dpi = request.dpi;
     const int32_t x = int32_t(std::lround(request.left * dpi));

@@ -17,7 +17,6 @@ struct ScanRequest {
     double left = 0.0, top = 0.0;  // inches from the sensor's first pixel and the scan's first line
     double width = 0.0;            // inches; 0 is the whole sensor line
     double length = 11.0;          // inches
-    int bits = 8;                  // 16 asks the library for 16-bit samples
 };
 
 // Tone settings as the library reported them at scan start.

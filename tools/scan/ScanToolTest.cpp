@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "sim/model/Page.h"
 #include "tools/scan/Fidelity.h"
 #include "tools/scan/ScanImage.h"
+#include "tools/scan/ScanOptions.h"
 
 namespace {
 
@@ -296,6 +298,42 @@ TEST(Fidelity, LineArtAndEmptyScansHaveNoFigure)
     ScanImage empty;
     empty.dpi = 100;
     EXPECT_FALSE(MeasureFidelity(empty, *chart, ToneSettings{}).valid);
+}
+
+TEST(ScanOptions, SixteenBitSamplesAreRefusedWithTheReason)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        const char* error;  // a part of the message
+    } cases[] = {
+        {{}, true, ""},
+        {{"--bits", "8", "--mode", "gray", "--dpi", "600"}, true, ""},
+        {{"--bits", "16"}, false, "16-bit samples are not offered by the library"},
+        {{"--mode", "color", "--bits", "16", "--out", "x.pnm"}, false, "16-bit samples are not offered"},
+        {{"--bits", "12"}, false, "usage: quarnscan"},
+        {{"--bits"}, false, "usage: quarnscan"},
+        {{"--area", "0,0,0,-1"}, false, "usage: quarnscan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args.front() + " ...");
+        ScanOptions options;
+        std::string error;
+        EXPECT_EQ(ParseScanOptions(c.args, &options, &error), c.ok);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    const std::string usage = ScanUsage();
+    EXPECT_EQ(usage.find("16|"), std::string::npos);
+    EXPECT_NE(usage.find("no 16-bit samples"), std::string::npos);
+
+    ScanOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseScanOptions({"--dpi", "150", "--mode", "lineart", "--area", "1,2,3,4", "--calibrate-only"},
+                                 &options, &error));
+    EXPECT_EQ(options.request.dpi, 150);
+    EXPECT_EQ(options.request.mode, ScanMode::LineArt);
+    EXPECT_DOUBLE_EQ(options.request.length, 4.0);
+    EXPECT_TRUE(options.calibrate && options.calibrateOnly);
 }
 
 }  // namespace
