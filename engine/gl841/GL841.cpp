@@ -255,13 +255,18 @@ bool GL841::ReadLines(uint8_t* buffer, uint32_t lines, uint32_t& linesRead)
 {
     linesRead = 0;
     const uint64_t bytesPerLine = (uint64_t(pixelsPerLine_) * bitsPerPixel_ + 7) / 8;
-    const bool scanning = GetField(GL841Field::SCAN, true) != 0;
+    // The scan bit is read under the lock the count and the data are read under: one lock
+    // round trip per call rather than two (under Wine each costs calls to the server).
+    PortLocker locker(&port_);
+    const bool locked = port_.IsOpen() && locker.Lock();
+    if (locked)
+        ReadRegisterHeld(GetFieldDescriptor(GL841Field::SCAN)->reg);
+    const bool scanning = GetField(GL841Field::SCAN, !locked) != 0;
     // A line of no bytes never completes; end the page rather than let the caller spin.
     if (bytesPerLine == 0)
         return false;
 
-    PortLocker locker(&port_);
-    if (port_.IsOpen() && locker.Lock()) {
+    if (locked) {
         if (bufferedBytes_ / bytesPerLine < 2)
             bufferedBytes_ = ReadValidWords() * 2;
 

@@ -105,11 +105,18 @@ bool GL841Registers::ReadRegister(uint8_t reg)
     PortLocker locker(&port_);
     if (!locker.Lock())
         return false;
+    const bool read = ReadRegisterHeld(reg);
+    return locker.Unlock() && read;
+}
+
+bool GL841Registers::ReadRegisterHeld(uint8_t reg)
+{
+    if (reg >= kRegisterCount)
+        return false;
     uint8_t value = 0;
-    bool read = SelectRegister(reg) && ReadSelected(&value);
+    const bool read = SelectRegister(reg) && ReadSelected(&value);
     if (read)
         shadow_[reg].value = value;
-    read = locker.Unlock() && read;
     return read;
 }
 

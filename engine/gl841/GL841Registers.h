@@ -88,6 +88,8 @@ protected:
     bool SelectRegister(uint8_t reg);
     bool ReadSelected(uint8_t* value);
     bool SendHeader(uint8_t direction, uint32_t length);
+    // Select and read one register into the shadow; the caller holds the port lock.
+    bool ReadRegisterHeld(uint8_t reg);
 
     DevicePort& port_;
 

@@ -48,6 +48,30 @@ TEST(GL841ReadLines, DeliversEveryLineOfTheScanInWholeLines)
     EXPECT_GT(buffer[1275], 100) << "a white sheet reads bright";
 }
 
+TEST(GL841ReadLines, OneLockCoversTheScanBitTheCountAndTheData)
+{
+    Bench b;
+    b.Up();
+    b.sim.InsertBuiltinPage(quarnsim::BuiltinPage::White);
+    GrayScan(b, 2550, 20);
+    ASSERT_TRUE(b.chip.StartScan());
+    b.port.lockCalls = 0;
+    b.port.unlockedSelects = 0;
+
+    std::vector<uint8_t> buffer(2550 * 4);
+    uint32_t total = 0;
+    int calls = 0;
+    for (; calls < 1000 && total < 22; ++calls) {
+        uint32_t got = 0;
+        ASSERT_TRUE(b.chip.ReadLines(buffer.data(), 4, got));
+        total += got;
+    }
+    EXPECT_EQ(total, 22u);
+    EXPECT_EQ(b.port.lockCalls, calls) << "one lock per call";
+    EXPECT_EQ(b.port.unlockedSelects, 0) << "no register read outside it";
+    EXPECT_EQ(b.port.locks, 0);
+}
+
 TEST(GL841ReadLines, ACutDownRequestReadsAnEvenNumberOfBytes)
 {
     Bench b;

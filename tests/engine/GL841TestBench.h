@@ -43,6 +43,7 @@ public:
         if (refuseLock)
             return false;
         ++locks;
+        ++lockCalls;
         return true;
     }
     bool Unlock() override
@@ -81,8 +82,11 @@ public:
     bool WriteRegisters(uint32_t value, uint32_t index, const uint8_t* buffer, uint32_t length) override
     {
         writes.push_back({value, std::vector<uint8_t>(buffer, buffer + length)});
-        if (value == hw::kValueRegister && length == 1)
+        if (value == hw::kValueRegister && length == 1) {
             selected_ = buffer[0];
+            if (locks == 0)
+                ++unlockedSelects;
+        }
         Check(sim_.WriteRegisters(value, index, buffer, length));
         return true;
     }
@@ -111,6 +115,8 @@ public:
     // The status register keeps reporting the motor running and the scan unfinished.
     bool motorStuck = false;
     int locks = 0;
+    int lockCalls = 0;        // every Lock that was granted
+    int unlockedSelects = 0;  // register selects sent while no lock was held
     int statusReads = 0;
 
 private:
