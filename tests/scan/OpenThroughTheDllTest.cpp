@@ -11,6 +11,7 @@
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 #include "sim/control/SimControl.h"
+#include "tests/scan/DllFixture.h"
 
 namespace {
 
@@ -36,37 +37,8 @@ int OpenInAnotherProcess()
     return int(code);
 }
 
-class OpenQuarn : public ::testing::Test {
+class OpenQuarn : public scantest::QuarnDll {
 protected:
-    void SetUp() override
-    {
-        std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
-        Sim("reset");
-        lib_ = LoadLibraryA("QUARNLLD.DLL");
-        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
-#define QUARN_BIND(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_SI_FUNCTIONS(QUARN_BIND)
-#undef QUARN_BIND
-        ASSERT_NE(SI_OpenInterface, nullptr);
-    }
-    void TearDown() override
-    {
-        if (lib_ != nullptr) {
-            SI_CloseInterface();
-            FreeLibrary(lib_);
-        }
-        if (!IsSkipped())
-            Sim("reset");
-    }
-
-    void Sim(const std::string& line)
-    {
-        std::string reply;
-        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
-    }
-
     SIProperty Get(uint16_t id, int32_t expectedResult = SI_OK)
     {
         SIProperty p = {};
@@ -86,13 +58,6 @@ protected:
         memcpy(&v, &p.slots[slot], sizeof v);
         return v;
     }
-
-#define QUARN_POINTER(name, args) name##_fn name = nullptr;
-    QUARN_SI_FUNCTIONS(QUARN_POINTER)
-#undef QUARN_POINTER
-
-private:
-    HMODULE lib_ = nullptr;
 };
 
 TEST_F(OpenQuarn, OpensTheSimulatedScannerWithTheModelsProperties)

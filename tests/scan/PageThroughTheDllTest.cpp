@@ -19,6 +19,7 @@
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 #include "sim/control/SimControl.h"
+#include "tests/scan/DllFixture.h"
 
 namespace {
 
@@ -69,68 +70,21 @@ private:
     bool existed_ = false;
 };
 
-class PageQuarn : public ::testing::Test {
+class PageQuarn : public scantest::QuarnDll {
 protected:
     void SetUp() override
     {
-        std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
-        Sim("reset");
-        lib_ = LoadLibraryA("QUARNLLD.DLL");
-        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
-#define QUARN_BIND_SI(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_SI_FUNCTIONS(QUARN_BIND_SI)
-#undef QUARN_BIND_SI
-#define QUARN_BIND_IO(ret, name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_IO_FUNCTIONS(QUARN_BIND_IO)
-#undef QUARN_BIND_IO
-        ASSERT_NE(IO_AdjustChannelValue, nullptr);
+        QuarnDll::SetUp();
+        if (NotReady())
+            return;
         ASSERT_EQ(IO_OpenInterface("Quarn__"), 0);
     }
-    void TearDown() override
+    void CloseScanner() override
     {
-        if (lib_ != nullptr) {
-            SI_EndScan();
-            IO_CloseInterface();
-            FreeLibrary(lib_);
-        }
-        if (!IsSkipped())
-            Sim("reset");
+        SI_EndScan();
+        IO_CloseInterface();
     }
 
-    void Sim(const std::string& line)
-    {
-        std::string reply;
-        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
-    }
-    std::string SimStatusField(const std::string& name)
-    {
-        std::string reply;
-        EXPECT_TRUE(quarnsim::SimCommand("status", &reply)) << reply;
-        return quarnsim::SimField(reply, name);
-    }
-
-    int32_t GetInt(uint16_t id)
-    {
-        SIProperty p = {};
-        p.id = int16_t(id);
-        EXPECT_EQ(SI_GetProperty(&p), SI_OK) << id;
-        int32_t v = 0;
-        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : p.container == SI_CONTAINER_LIST ? 1 : 0;
-        std::memcpy(&v, &p.slots[slot], sizeof v);
-        return v;
-    }
-    void SetInt(uint16_t id, int32_t value)
-    {
-        SIProperty p = {};
-        p.id = int16_t(id);
-        ASSERT_EQ(SI_GetProperty(&p), SI_OK) << id;
-        p.container = SI_CONTAINER_SINGLE;
-        std::memset(p.slots, 0, sizeof p.slots);
-        std::memcpy(&p.slots[0], &value, sizeof value);
-        ASSERT_EQ(SI_SetProperty(&p), SI_OK) << id << " := " << value;
-    }
     std::string CalibrationFilePath()
     {
         SIProperty p = {};
@@ -215,16 +169,6 @@ protected:
         EXPECT_EQ(IO_FeedPage(), 1);
         EXPECT_FALSE(IO_IsPaperOn());
     }
-
-#define QUARN_SI_POINTER(name, args) name##_fn name = nullptr;
-    QUARN_SI_FUNCTIONS(QUARN_SI_POINTER)
-#undef QUARN_SI_POINTER
-#define QUARN_IO_POINTER(ret, name, args) name##_fn name = nullptr;
-    QUARN_IO_FUNCTIONS(QUARN_IO_POINTER)
-#undef QUARN_IO_POINTER
-
-private:
-    HMODULE lib_ = nullptr;
 };
 
 // ---- whole pages ----

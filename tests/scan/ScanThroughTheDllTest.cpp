@@ -16,65 +16,18 @@
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 #include "sim/control/SimControl.h"
+#include "tests/scan/DllFixture.h"
 
 namespace {
 
-class ScanQuarn : public ::testing::Test {
+class ScanQuarn : public scantest::QuarnDll {
 protected:
     void SetUp() override
     {
-        std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
-        Sim("reset");
-        lib_ = LoadLibraryA("QUARNLLD.DLL");
-        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
-#define QUARN_BIND(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_SI_FUNCTIONS(QUARN_BIND)
-#undef QUARN_BIND
+        QuarnDll::SetUp();
+        if (NotReady())
+            return;
         ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
-    }
-    void TearDown() override
-    {
-        if (lib_ != nullptr) {
-            SI_CloseInterface();
-            FreeLibrary(lib_);
-        }
-        if (!IsSkipped())
-            Sim("reset");
-    }
-
-    void Sim(const std::string& line)
-    {
-        std::string reply;
-        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
-    }
-    std::string SimReply(const std::string& line)
-    {
-        std::string reply;
-        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
-        return reply;
-    }
-
-    int32_t GetInt(uint16_t id)
-    {
-        SIProperty p = {};
-        p.id = int16_t(id);
-        EXPECT_EQ(SI_GetProperty(&p), SI_OK) << id;
-        int32_t v = 0;
-        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : 0;
-        memcpy(&v, &p.slots[slot], sizeof v);
-        return v;
-    }
-    void SetInt(uint16_t id, int32_t value)
-    {
-        SIProperty p = {};
-        p.id = int16_t(id);
-        ASSERT_EQ(SI_GetProperty(&p), SI_OK) << id;
-        p.container = SI_CONTAINER_SINGLE;
-        memset(p.slots, 0, sizeof p.slots);
-        memcpy(&p.slots[0], &value, sizeof value);
-        ASSERT_EQ(SI_SetProperty(&p), SI_OK) << id << " := " << value;
     }
 
     struct Page {
@@ -118,13 +71,6 @@ protected:
         EXPECT_EQ(page.lines, 50u);
         EXPECT_EQ(SI_EndScan(), SI_OK);
     }
-
-#define QUARN_POINTER(name, args) name##_fn name = nullptr;
-    QUARN_SI_FUNCTIONS(QUARN_POINTER)
-#undef QUARN_POINTER
-
-private:
-    HMODULE lib_ = nullptr;
 };
 
 struct Frame {

@@ -1,0 +1,95 @@
+// QUARNLLD.DLL loaded by name and bound as a front end binds it (every SI_ and IO_ function
+// through GetProcAddress), over the simulated scanner: the device is put back before and after
+// each case, and a case skips itself when the simulator is not running.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/api/QuarnIO.h"
+#include "core/api/QuarnLLD.h"
+#include "sim/control/SimControl.h"
+
+namespace scantest {
+
+class QuarnDll : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string reply;
+        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
+            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        Sim("reset");
+        lib_ = LoadLibraryA("QUARNLLD.DLL");
+        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
+#define QUARN_BIND_SI(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
+        QUARN_SI_FUNCTIONS(QUARN_BIND_SI)
+#undef QUARN_BIND_SI
+#define QUARN_BIND_IO(ret, name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
+        QUARN_IO_FUNCTIONS(QUARN_BIND_IO)
+#undef QUARN_BIND_IO
+        ASSERT_NE(SI_OpenInterface, nullptr);
+        ASSERT_NE(IO_AdjustChannelValue, nullptr);
+    }
+    void TearDown() override
+    {
+        if (lib_ != nullptr) {
+            CloseScanner();
+            FreeLibrary(lib_);
+        }
+        if (!IsSkipped())
+            Sim("reset");
+    }
+    // What a case's front end does before the library goes.
+    virtual void CloseScanner() { SI_CloseInterface(); }
+    // The base set-up skipped the case or failed it.
+    bool NotReady() const { return IsSkipped() || HasFatalFailure(); }
+
+    void Sim(const std::string& line) { SimReply(line); }
+    std::string SimReply(const std::string& line)
+    {
+        std::string reply;
+        EXPECT_TRUE(quarnsim::SimCommand(line, &reply)) << line << ": " << reply;
+        return reply;
+    }
+    std::string SimStatusField(const std::string& name) { return quarnsim::SimField(SimReply("status"), name); }
+
+    // The current value of an integer property, whatever its container.
+    int32_t GetInt(uint16_t id)
+    {
+        SIProperty p = {};
+        p.id = int16_t(id);
+        EXPECT_EQ(SI_GetProperty(&p), SI_OK) << id;
+        int32_t v = 0;
+        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : p.container == SI_CONTAINER_LIST ? 1 : 0;
+        std::memcpy(&v, &p.slots[slot], sizeof v);
+        return v;
+    }
+    void SetInt(uint16_t id, int32_t value)
+    {
+        SIProperty p = {};
+        p.id = int16_t(id);
+        ASSERT_EQ(SI_GetProperty(&p), SI_OK) << id;
+        p.container = SI_CONTAINER_SINGLE;
+        std::memset(p.slots, 0, sizeof p.slots);
+        std::memcpy(&p.slots[0], &value, sizeof value);
+        ASSERT_EQ(SI_SetProperty(&p), SI_OK) << id << " := " << value;
+    }
+
+#define QUARN_SI_POINTER(name, args) name##_fn name = nullptr;
+    QUARN_SI_FUNCTIONS(QUARN_SI_POINTER)
+#undef QUARN_SI_POINTER
+#define QUARN_IO_POINTER(ret, name, args) name##_fn name = nullptr;
+    QUARN_IO_FUNCTIONS(QUARN_IO_POINTER)
+#undef QUARN_IO_POINTER
+
+private:
+    HMODULE lib_ = nullptr;
+};
+
+}  // namespace scantest
