@@ -21,26 +21,53 @@ namespace gl841test {
 
 namespace hw = quarnsim::hw;
 
-// Forwards to the model; a refused or failed request raises the port's exception.
+// Forwards every request to the in-process model, as the usbscan port hands them to the device
+// files; a refused or failed request raises the port's exception. It records what it sends and
+// counts locks and transfers, and can refuse the lock, keep the motor busy, fail a chosen
+// transfer or refuse to open.
 class SimPort : public DevicePort {
 public:
-    explicit SimPort(quarnsim::SimScanner& sim) : sim_(sim) {}
-
-    bool Open(const std::vector<DeviceID>&, int32_t* index) override
+    // startOpen: usable at once (the controller's cases), or only after an Open that finds the
+    // model's ids in the table (the scanner model's cases).
+    explicit SimPort(quarnsim::SimScanner& sim, bool startOpen = true) : sim_(sim), open_(startOpen)
     {
-        if (index)
+        if (startOpen) {
+            vendor_ = hw::kVendorId;
+            product_ = hw::kProductId;
+        }
+    }
+    ~SimPort() override { ++*destroyed; }
+
+    bool Open(const std::vector<DeviceID>& table, int32_t* index) override
+    {
+        if (throwOnOpen)
+            throw DeviceIOException("open refused", 256);
+        open_ = false;
+        if (index != nullptr)
             *index = 0;
-        open_ = true;
-        return true;
+        quarnsim::DeviceDescriptor d{};
+        if (!sim_.IsPresent() || sim_.GetDescriptor(&d) != quarnsim::Outcome::Ok)
+            return false;
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (table[i].vendorId == d.vendorId && table[i].productId == d.productId) {
+                if (index != nullptr)
+                    *index = int32_t(i);
+                vendor_ = d.vendorId;
+                product_ = d.productId;
+                open_ = true;
+                return true;
+            }
+        }
+        return false;
     }
     void Close() override { open_ = false; }
     bool IsOpen() override { return open_; }
-    uint16_t GetVendorID() override { return hw::kVendorId; }
-    uint16_t GetProductID() override { return hw::kProductId; }
+    uint16_t GetVendorID() override { return vendor_; }
+    uint16_t GetProductID() override { return product_; }
 
     bool Lock() override
     {
-        if (refuseLock)
+        if (refuseLock || !open_)
             return false;
         ++locks;
         ++lockCalls;
@@ -49,7 +76,7 @@ public:
     bool Unlock() override
     {
         --locks;
-        return true;
+        return open_;
     }
 
     bool ReadData(uint8_t* buffer, uint32_t length, uint32_t* transferred) override
@@ -64,11 +91,14 @@ public:
     {
         uint32_t sent = 0;
         Check(sim_.BulkWrite(buffer, length, &sent));
-        return true;
+        return sent == length;
     }
     bool ReadRegisters(uint32_t value, uint32_t index, uint8_t* buffer, uint32_t length,
                        uint32_t* transferred) override
     {
+        if (!open_)
+            return false;
+        Count();
         Check(sim_.ReadRegisters(value, index, buffer, length, transferred));
         if (value == hw::kValueReadRegister && length == 1) {
             if (selected_ == hw::reg::kStatus) {
@@ -81,6 +111,9 @@ public:
     }
     bool WriteRegisters(uint32_t value, uint32_t index, const uint8_t* buffer, uint32_t length) override
     {
+        if (!open_)
+            return false;
+        Count();
         writes.push_back({value, std::vector<uint8_t>(buffer, buffer + length)});
         if (value == hw::kValueRegister && length == 1) {
             selected_ = buffer[0];
@@ -99,9 +132,22 @@ public:
         *bcdDevice = d.bcdDevice;
         return true;
     }
-    bool GetChannelInfo(uint32_t*, uint32_t*, uint32_t*) override { return false; }
-    bool ResetPipes() override { return true; }
-    bool GetDeviceValue(const std::string&, int32_t*) override { return false; }
+    bool GetChannelInfo(uint32_t* eventChannelSize, uint32_t* readAlignment, uint32_t* writeAlignment) override
+    {
+        const quarnsim::ChannelInfo info = sim_.GetChannelInfo();
+        *eventChannelSize = info.eventChannelSize;
+        *readAlignment = info.readAlignment;
+        *writeAlignment = info.writeAlignment;
+        return true;
+    }
+    bool ResetPipes() override { return open_; }
+    bool GetDeviceValue(const std::string& name, int32_t* value) override
+    {
+        if (!hasPrefeedValue || name != "PrefeedEnable")
+            return false;
+        *value = 1;
+        return true;
+    }
     bool SetDeviceValue(const std::string&, int32_t) override { return false; }
 
     struct Write {
@@ -118,8 +164,20 @@ public:
     int lockCalls = 0;        // every Lock that was granted
     int unlockedSelects = 0;  // register selects sent while no lock was held
     int statusReads = 0;
+    // Control transfers made so far; the one numbered failAt (from 1) fails.
+    uint64_t transfers = 0;
+    uint64_t failAt = 0;
+    bool throwOnOpen = false;
+    // Answers the "PrefeedEnable" device value with 1.
+    bool hasPrefeedValue = false;
+    int* destroyed = &unused_;
 
 private:
+    void Count()
+    {
+        if (++transfers == failAt)
+            throw DeviceIOException("injected transfer failure", 256);
+    }
     static void Check(quarnsim::Outcome outcome)
     {
         if (outcome != quarnsim::Outcome::Ok)
@@ -127,8 +185,11 @@ private:
     }
 
     quarnsim::SimScanner& sim_;
-    bool open_ = true;
+    bool open_;
     uint8_t selected_ = 0;
+    uint16_t vendor_ = 0;
+    uint16_t product_ = 0;
+    int unused_ = 0;
 };
 
 // The scanner's sensor by default; the pixel count can be changed for the width rules.
