@@ -186,6 +186,8 @@ private:
     // Pin set-up, the word, pin release; the word zero-extended.
     void ReadIdentityWord(uint8_t address, int32_t* value);
     void LoadCalibration();
+    // Loads the file into the front end and controller; a refused file marks the shading invalid.
+    bool LoadCalibrationFile();
     // Deletes everything the object holds; the caller's port is not touched.
     void DeleteParts();
 

@@ -19,18 +19,25 @@ void Quillfern::LoadCalibration()
     // The time before the bytes: a rewrite in between is then seen at the next scan start.
     std::unique_ptr<FileTime> time(FileTime::Create());
     const bool timed = time != nullptr && time->GetFromFile(calibrationPath_.c_str());
+    if (LoadCalibrationFile() && timed && calibrationTime_ != nullptr)
+        calibrationTime_->Assign(*time);
+}
+
+bool Quillfern::LoadCalibrationFile()
+{
     switch (CalibrationData::Load(*calibrationFile_, calibrationPath_.c_str(), vendorId_, productId_, *frontEnd_,
                                   *controller_)) {
     case CalibrationData::LoadResult::kLoaded:
-        if (timed && calibrationTime_ != nullptr)
-            calibrationTime_->Assign(*time);
-        break;
+        return true;
     case CalibrationData::LoadResult::kRefused:
+        // A damaged or foreign file: not calibrated. The kept time stays, so a valid file
+        // written later is still picked up.
         SetShadingValid(false);
-        break;
+        return false;
     case CalibrationData::LoadResult::kMissing:
         break;
     }
+    return false;
 }
 
 void Quillfern::ReloadCalibrationIfChanged()
@@ -40,18 +47,9 @@ void Quillfern::ReloadCalibrationIfChanged()
     std::unique_ptr<FileTime> time(FileTime::Create());
     if (time == nullptr || !time->GetFromFile(calibrationPath_.c_str()) || time->Equals(*calibrationTime_))
         return;
-    switch (CalibrationData::Load(*calibrationFile_, calibrationPath_.c_str(), vendorId_, productId_, *frontEnd_,
-                                  *controller_)) {
-    case CalibrationData::LoadResult::kLoaded:
+    if (LoadCalibrationFile()) {
         calibrationTime_->Assign(*time);
         SyncCalibrationProperties();
-        break;
-    case CalibrationData::LoadResult::kRefused:
-        // The kept time stays, so a valid file written later is still picked up.
-        SetShadingValid(false);
-        break;
-    case CalibrationData::LoadResult::kMissing:
-        break;
     }
 }
 
