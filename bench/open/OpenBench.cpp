@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/api/QuarnLLD.h"
 #include "sim/control/SimControl.h"
 
@@ -57,18 +58,6 @@ struct Api {
 #undef QUARN_POINTER
 } si;
 
-double Now()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / frequency;
-}
-
 bool Sim(const std::string& line, std::string* reply = nullptr)
 {
     std::string r;
@@ -96,9 +85,9 @@ bool TimedOpen(Round* round)
 {
     if (!Sim("log reset"))
         return false;
-    const double start = Now();
+    const double start = bench::Seconds();
     const int32_t result = si.SI_OpenInterface("Quarn__");
-    round->ms = (Now() - start) * 1000.0;
+    round->ms = (bench::Seconds() - start) * 1000.0;
     std::string log;
     if (!Sim("log", &log))
         return false;

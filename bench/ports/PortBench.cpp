@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/port/DevicePortUsbscan.h"
 #include "engine/gl841/GL841Registers.h"
 
@@ -55,30 +56,6 @@ private:
     DevicePort& inner_;
 };
 
-double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// One overlapped request with a reused event, waited for without a time-out: the least a
-// client can do per transfer.
-bool Raw(HANDLE h, OVERLAPPED& ov, DWORD code, void* in, DWORD inLength, void* out, DWORD outLength, DWORD* n)
-{
-    ResetEvent(ov.hEvent);
-    BOOL done = code ? DeviceIoControl(h, code, in, inLength, out, outLength, n, &ov)
-                     : ReadFile(h, out, outLength, n, &ov);
-    if (done)
-        return true;
-    return GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(h, &ov, n, TRUE);
-}
-
 // Raw reads of `chunk` bytes on the device file until `total` bytes came. With perChunk each
 // read is announced by its own buffer header, as the device protocol has it (what
 // BulkReadData does); without, one header announces the whole stream (the device's ceiling).
@@ -99,13 +76,13 @@ double RawReadMBps(const char* file, uint32_t total, uint32_t chunk, bool perChu
     auto announce = [&](uint32_t n) {
         std::memcpy(header + 4, &n, 4);
         DWORD ignored = 0;
-        return Raw(h, ov, IOCTL_WRITE_REGISTERS, &headerBlock, sizeof(headerBlock), nullptr, 0, &ignored);
+        return bench::RawTransfer(h, ov, IOCTL_WRITE_REGISTERS, &headerBlock, sizeof(headerBlock), nullptr, 0, &ignored);
     };
 
     port.Lock();
     DWORD ignored = 0;
-    bool ok = Raw(h, ov, IOCTL_WRITE_REGISTERS, &selectBlock, sizeof(selectBlock), nullptr, 0, &ignored);
-    const double start = Seconds();
+    bool ok = bench::RawTransfer(h, ov, IOCTL_WRITE_REGISTERS, &selectBlock, sizeof(selectBlock), nullptr, 0, &ignored);
+    const double start = bench::Seconds();
     uint64_t got = 0;
     if (ok && !perChunk)
         ok = announce(total);
@@ -114,11 +91,11 @@ double RawReadMBps(const char* file, uint32_t total, uint32_t chunk, bool perChu
         if (perChunk && !announce(want))
             break;
         DWORD n = 0;
-        if (!Raw(h, ov, 0, nullptr, 0, buffer.data(), want, &n) || n == 0)
+        if (!bench::RawTransfer(h, ov, 0, nullptr, 0, buffer.data(), want, &n) || n == 0)
             break;
         got += n;
     }
-    const double elapsed = Seconds() - start;
+    const double elapsed = bench::Seconds() - start;
     port.Unlock();
     CloseHandle(ov.hEvent);
     CloseHandle(h);
@@ -145,13 +122,13 @@ int main(int argc, char** argv)
         // Register programming: every register dirty, one flush each round.
         const uint32_t dirty = 0x88;
         const uint64_t minimum = (dirty + 2) / 3;
-        double start = Seconds();
+        double start = bench::Seconds();
         for (int i = 0; i < flushes; ++i) {
             for (uint32_t r = 0; r < dirty; ++r)
                 chip.SetDirty(static_cast<uint8_t>(r), true);
             chip.FlushDirtyRegisters();
         }
-        double elapsed = Seconds() - start;
+        double elapsed = bench::Seconds() - start;
         std::printf("register flush 0x00-0x87: %d flushes, %.0f registers/s, %.0f transfers/s, "
                     "%.1f transfers per flush (minimum ceil(%u/3) = %llu)\n",
                     flushes, flushes * dirty / elapsed, port.registerWrites / elapsed,
@@ -167,10 +144,10 @@ int main(int argc, char** argv)
         chip.BulkReadData(image.data(), block, true);  // warm-up
         double bulk = 0, raw = 0;
         for (int r = 0; r < rounds; ++r) {
-            start = Seconds();
+            start = bench::Seconds();
             for (uint32_t done = 0; done < roundBytes; done += block)
                 chip.BulkReadData(image.data(), block, true);
-            bulk = std::max(bulk, roundBytes / (Seconds() - start) / 1e6);
+            bulk = std::max(bulk, roundBytes / (bench::Seconds() - start) / 1e6);
             raw = std::max(raw, RawReadMBps(usb.DeviceName().c_str(), roundBytes, 0xF000, true, port));
         }
         const double stream = RawReadMBps(usb.DeviceName().c_str(), roundBytes, 0xF000, false, port);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/api/QuarnProps.h"
+#include "bench/BenchSupport.h"
 #include "core/port/DevicePortUsbscan.h"
 #include "sim/control/SimControl.h"
 #include "tools/scan/ScanSession.h"
@@ -37,18 +38,6 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr uint32_t kChunk = 0xF000;
-
-double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 double CpuSeconds()
 {
@@ -93,16 +82,6 @@ std::string Describe(const Requests& r)
     return text;
 }
 
-bool Transfer(HANDLE h, OVERLAPPED& ov, DWORD code, void* in, DWORD inLength, void* out, DWORD outLength, DWORD* n)
-{
-    ResetEvent(ov.hEvent);
-    const BOOL done = code ? DeviceIoControl(h, code, in, inLength, out, outLength, n, &ov)
-                           : ReadFile(h, out, outLength, n, &ov);
-    if (done)
-        return true;
-    return GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(h, &ov, n, TRUE);
-}
-
 // The bench's own handle on the scanner's device file, with the port lock the library's
 // transfers are serialised by.
 class RawDevice {
@@ -133,13 +112,13 @@ public:
     {
         IO_BLOCK block = {0x83, 1, &reg, 0};
         DWORD n = 0;
-        return Transfer(h_, ov_, IOCTL_WRITE_REGISTERS, &block, sizeof block, nullptr, 0, &n);
+        return bench::RawTransfer(h_, ov_, IOCTL_WRITE_REGISTERS, &block, sizeof block, nullptr, 0, &n);
     }
     bool ReadSelected(uint8_t* value)
     {
         IO_BLOCK block = {0x84, 1, value, 0};
         DWORD n = 0;
-        return Transfer(h_, ov_, IOCTL_READ_REGISTERS, &block, sizeof block, value, 1, &n) && n == 1;
+        return bench::RawTransfer(h_, ov_, IOCTL_READ_REGISTERS, &block, sizeof block, value, 1, &n) && n == 1;
     }
     // One announced chunk of at most 0xF000 bytes from the selected data port.
     bool ReadChunk(uint8_t* buffer, uint32_t length)
@@ -148,8 +127,8 @@ public:
         std::memcpy(header + 4, &length, 4);
         IO_BLOCK block = {0x82, 8, header, 0};
         DWORD n = 0;
-        return Transfer(h_, ov_, IOCTL_WRITE_REGISTERS, &block, sizeof block, nullptr, 0, &n) &&
-               Transfer(h_, ov_, 0, nullptr, 0, buffer, length, &n) && n == length;
+        return bench::RawTransfer(h_, ov_, IOCTL_WRITE_REGISTERS, &block, sizeof block, nullptr, 0, &n) &&
+               bench::RawTransfer(h_, ov_, 0, nullptr, 0, buffer, length, &n) && n == length;
     }
 
 private:
@@ -166,14 +145,14 @@ double RawRamRead(uint64_t total)
         return -1;
     std::vector<uint8_t> buffer(kChunk);
     bool ok = device.Select(0x45);
-    const double start = Seconds();
+    const double start = bench::Seconds();
     uint64_t got = 0;
     while (ok && got < total) {
         const uint32_t want = uint32_t(std::min<uint64_t>(kChunk, total - got));
         ok = device.ReadChunk(buffer.data(), want);
         got += want;
     }
-    const double elapsed = Seconds() - start;
+    const double elapsed = bench::Seconds() - start;
     device.Unlock();
     return ok ? elapsed : -1;
 }
@@ -232,7 +211,7 @@ bool ScanRaw(ScanSession& s, const ScanRequest& request, RawScan* out)
     }
     TakeLog();
     const double cpu0 = CpuSeconds();
-    const double wall0 = Seconds();
+    const double wall0 = bench::Seconds();
     int32_t length = 0, stride = 0;
     if (!Settings(s, request, false, &length, &stride)) {
         out->error = "settings: " + s.Error();
@@ -246,7 +225,7 @@ bool ScanRaw(ScanSession& s, const ScanRequest& request, RawScan* out)
         return false;
     }
     out->start = TakeLog();
-    const double read0 = Seconds();
+    const double read0 = bench::Seconds();
     bool ok = true;
     uint64_t got = 0;
     DWORD stalledSince = 0;
@@ -277,12 +256,12 @@ bool ScanRaw(ScanSession& s, const ScanRequest& request, RawScan* out)
                 ok = false;
         }
     }
-    out->read = Seconds() - read0;
+    out->read = bench::Seconds() - read0;
     out->bytes = got;
     out->reading = TakeLog();
     const int32_t ended = s.SI_EndScan();
     const int32_t ejected = s.SI_FeedPaperOut();
-    out->wall = Seconds() - wall0;
+    out->wall = bench::Seconds() - wall0;
     out->cpu = CpuSeconds() - cpu0;
     out->end = TakeLog();
     SetBool(s, SI_PROP_SPOOLER_ENABLE, true);
@@ -374,9 +353,9 @@ int main(int argc, char** argv)
             ScanImage image;
             TakeLog();
             const double cpu0 = CpuSeconds();
-            const double wall0 = Seconds();
+            const double wall0 = bench::Seconds();
             const bool ok = session.Scan(request, &image);
-            wall = Seconds() - wall0;
+            wall = bench::Seconds() - wall0;
             cpus.push_back(CpuSeconds() - cpu0);
             library = TakeLog();
             // The first page's peak: no raw read has run yet.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/api/PropertyRecord.h"
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 #include "tests/core/ScannerFake.h"
@@ -67,19 +68,8 @@ protected:
     }
 };
 
-inline int32_t SlotInt(const SIProperty& p, int slot)
-{
-    int32_t v;
-    std::memcpy(&v, &p.slots[slot], sizeof(v));
-    return v;
-}
-
-inline float SlotFloat(const SIProperty& p, int slot)
-{
-    float v;
-    std::memcpy(&v, &p.slots[slot], sizeof(v));
-    return v;
-}
+using sirecord::SlotFloat;
+using sirecord::SlotInt;
 
 struct NamedCall {
     const char* name;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/api/PropertyRecord.h"
 #include "core/api/QuarnIO.h"
 #include "core/api/QuarnLLD.h"
 #include "sim/control/SimControl.h"
@@ -65,10 +66,7 @@ protected:
         SIProperty p = {};
         p.id = int16_t(id);
         EXPECT_EQ(SI_GetProperty(&p), SI_OK) << id;
-        int32_t v = 0;
-        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : p.container == SI_CONTAINER_LIST ? 1 : 0;
-        std::memcpy(&v, &p.slots[slot], sizeof v);
-        return v;
+        return sirecord::SlotInt(p, sirecord::CurrentSlot(p));
     }
     void SetInt(uint16_t id, int32_t value)
     {

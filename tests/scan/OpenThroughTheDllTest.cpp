@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/api/PropertyRecord.h"
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 #include "sim/control/SimControl.h"
@@ -46,18 +47,8 @@ protected:
         EXPECT_EQ(SI_GetProperty(&p), expectedResult) << "property " << id;
         return p;
     }
-    static int32_t Slot(const SIProperty& p, int slot)
-    {
-        int32_t v = 0;
-        memcpy(&v, &p.slots[slot], sizeof v);
-        return v;
-    }
-    static float FloatSlot(const SIProperty& p, int slot)
-    {
-        float v = 0;
-        memcpy(&v, &p.slots[slot], sizeof v);
-        return v;
-    }
+    static int32_t Slot(const SIProperty& p, int slot) { return sirecord::SlotInt(p, slot); }
+    static float FloatSlot(const SIProperty& p, int slot) { return sirecord::SlotFloat(p, slot); }
 };
 
 TEST_F(OpenQuarn, OpensTheSimulatedScannerWithTheModelsProperties)
