@@ -152,10 +152,11 @@ PrefeedThread::~PrefeedThread()
     Stop(3000);
 }
 
-bool PrefeedThread::Start(HKEY deviceKey, const SIFunctionTable* table)
+bool PrefeedThread::Start(HKEY deviceKey, const SIFunctionTable* table, SRWLOCK* libraryLock)
 {
     deviceKey_ = deviceKey;
     table_ = table;
+    libraryLock_ = libraryLock;
     if (Running())
         return true;
     if (!trigger_.Exists())
@@ -199,17 +200,44 @@ bool PrefeedThread::Pause(DWORD ms)
     return false;
 }
 
+namespace {
+
+// The library in use: shared while a step calls it, so nobody unloads it meanwhile.
+class LibraryUse {
+public:
+    explicit LibraryUse(SRWLOCK* lock) : lock_(lock)
+    {
+        if (lock_ != nullptr)
+            AcquireSRWLockShared(lock_);
+    }
+    ~LibraryUse()
+    {
+        if (lock_ != nullptr)
+            ReleaseSRWLockShared(lock_);
+    }
+    LibraryUse(const LibraryUse&) = delete;
+    LibraryUse& operator=(const LibraryUse&) = delete;
+
+private:
+    SRWLOCK* lock_;
+};
+
+}  // namespace
+
 void PrefeedThread::DoPrefeed()
 {
     PrefeedSettings settings;
-    if (table_ == nullptr || !table_->Loaded() || !ReadPrefeedSettings(deviceKey_, &settings) ||
-        !settings.enabled)
+    if (table_ == nullptr || !ReadPrefeedSettings(deviceKey_, &settings) || !settings.enabled)
         return;
-    if (!ReadyWith(*table_, false))
-        return;
+    {
+        LibraryUse use(libraryLock_);
+        if (!table_->Loaded() || !ReadyWith(*table_, false))
+            return;
+    }
     if (!Pause(settings.delayMs))
         return;
-    if (!ReadyWith(*table_, true))
+    LibraryUse use(libraryLock_);
+    if (!table_->Loaded() || !ReadyWith(*table_, true))
         return;
     FeedSheetIn(*table_, settings.distance);
 }

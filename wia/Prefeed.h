@@ -32,8 +32,9 @@ public:
     ~PrefeedThread() override;
 
     // Makes both events (so a stop reaches even a thread that has not run yet) and starts the
-    // worker once. False when the thread could not be started.
-    bool Start(HKEY deviceKey, const SIFunctionTable* table);
+    // worker once. False when the thread could not be started. The library is used only under
+    // libraryLock (shared), which whoever unloads it holds exclusively.
+    bool Start(HKEY deviceKey, const SIFunctionTable* table, SRWLOCK* libraryLock = nullptr);
     // Wakes the worker for a prefeed (an inserted sheet).
     void Trigger() { trigger_.Set(); }
     // Stops the worker and waits for it: up to ms, then for as long as a feed in progress takes,
@@ -52,6 +53,7 @@ private:
     WinEvent stop_;     // auto reset
     HKEY deviceKey_ = nullptr;
     const SIFunctionTable* table_ = nullptr;
+    SRWLOCK* libraryLock_ = nullptr;
 };
 
 }  // namespace quarnwia
