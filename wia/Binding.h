@@ -5,35 +5,17 @@
 
 #include <windows.h>
 
-#include "core/api/QuarnLLD.h"
+#include "client/binding/SIFunctions.h"
 
 namespace quarnwia {
 
-// Nineteen entry points in this order, then the module handle (SI_Clean is never bound: the
-// minidriver does not clean).
-struct SIFunctionTable {
-    SI_GetScannerStatus_fn SI_GetScannerStatus;
-    SI_GetPaperStatus_fn SI_GetPaperStatus;
-    SI_GetButtonStatus_fn SI_GetButtonStatus;
-    SI_GetProperty_fn SI_GetProperty;
-    SI_SetProperty_fn SI_SetProperty;
-    SI_Reset_fn SI_Reset;
-    SI_Diagnostic_fn SI_Diagnostic;
-    SI_GetLastError_fn SI_GetLastError;
-    SI_GetLastErrorText_fn SI_GetLastErrorText;
-    SI_StartScan_fn SI_StartScan;
-    SI_ReadImageData_fn SI_ReadImageData;
-    SI_EndScan_fn SI_EndScan;
-    SI_OpenInterface_fn SI_OpenInterface;
-    SI_CloseInterface_fn SI_CloseInterface;
-    SI_GetEvent_fn SI_GetEvent;
-    SI_Calibrate_fn SI_Calibrate;
-    SI_IsCalibrated_fn SI_IsCalibrated;
-    SI_FeedPaperOut_fn SI_FeedPaperOut;
-    SI_Feed_fn SI_Feed;
-    HMODULE module;
+// The nineteen entry points the minidriver calls (SI_Clean is never bound: the minidriver does
+// not clean) and the library they came from; the client layer's binder does the binding.
+struct SIFunctionTable : quarn::client::SIFunctions {
+    quarn::client::BoundLibrary library;
 
-    bool Loaded() const { return module != nullptr; }
+    bool Loaded() const { return library.IsLoaded(); }
+    HMODULE Module() const { return library.Module(); }
 };
 
 // The library named by "DLLName" under the key's "DeviceData" ("QUARNLLD.DLL" without one).

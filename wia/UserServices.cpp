@@ -10,12 +10,6 @@ namespace {
 constexpr UINT kServiceNotification = 0x00200000;  // MB_SERVICE_NOTIFICATION
 constexpr DWORD kNoConsoleSession = 0xFFFFFFFF;
 
-template <typename Fn>
-Fn Bind(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 UserServices::~UserServices()
@@ -79,36 +73,21 @@ MultiUserServices::MultiUserServices(const char* wtsLibrary, const char* kernelL
 {
 }
 
-MultiUserServices::~MultiUserServices()
-{
-    if (wts_ != nullptr)
-        FreeLibrary(wts_);
-    if (kernel_ != nullptr)
-        FreeLibrary(kernel_);
-}
-
 bool MultiUserServices::Initialize()
 {
     if (Bound())
         return true;
-    wts_ = LoadLibraryA(wtsLibrary_);
-    if (wts_ == nullptr)
+    // Each library with its entry point, or not at all (a library just loaded is freed again).
+    const char* const sendName[1] = {"WTSSendMessageA"};
+    FARPROC send[1] = {};
+    if (wts_.Bind(wtsLibrary_, sendName, send) != quarn::client::BoundLibrary::Result::Bound)
         return false;
-    sendMessage_ = Bind<SendMessageFn>(wts_, "WTSSendMessageA");
-    if (sendMessage_ == nullptr) {
-        FreeLibrary(wts_);
-        wts_ = nullptr;
+    const char* const sessionName[1] = {"WTSGetActiveConsoleSessionId"};
+    FARPROC session[1] = {};
+    if (kernel_.Bind(kernelLibrary_, sessionName, session) != quarn::client::BoundLibrary::Result::Bound)
         return false;
-    }
-    kernel_ = LoadLibraryA(kernelLibrary_);
-    if (kernel_ == nullptr)
-        return false;
-    activeSession_ = Bind<ActiveSessionFn>(kernel_, "WTSGetActiveConsoleSessionId");
-    if (activeSession_ == nullptr) {
-        FreeLibrary(kernel_);
-        kernel_ = nullptr;
-        return false;
-    }
+    sendMessage_ = reinterpret_cast<SendMessageFn>(reinterpret_cast<void*>(send[0]));
+    activeSession_ = reinterpret_cast<ActiveSessionFn>(reinterpret_cast<void*>(session[0]));
     return true;
 }
 

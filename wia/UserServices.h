@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "client/binding/LibraryBinder.h"
+
 namespace quarnwia {
 
 class UserServices {
@@ -66,7 +68,6 @@ public:
 
     // The libraries the two entry points come from (a test names its own).
     explicit MultiUserServices(const char* wtsLibrary = "wtsapi32.dll", const char* kernelLibrary = "Kernel32.dll");
-    ~MultiUserServices() override;
 
     int32_t ShowMessage(const char* text, const char* caption, uint32_t style) override;
     bool Initialize() override;
@@ -75,8 +76,8 @@ public:
 private:
     const char* wtsLibrary_;
     const char* kernelLibrary_;
-    HMODULE wts_ = nullptr;
-    HMODULE kernel_ = nullptr;
+    quarn::client::BoundLibrary wts_;
+    quarn::client::BoundLibrary kernel_;
     SendMessageFn sendMessage_ = nullptr;
     ActiveSessionFn activeSession_ = nullptr;
 };
