@@ -19,7 +19,7 @@ constexpr DWORD kAllPipes = 3;  // PIPE_TYPE: every pipe of the device
 // The service's answer when another client holds the device.
 bool IsDeviceLocked(HRESULT result)
 {
-    return result == kStiDeviceLocked;
+    return result == kStiDeviceBusy;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ HRESULT StiDevice::QueryInterface(REFIID iid, void** out)
 {
     if (out == nullptr)
         return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown)) {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStiDevice)) {
         *out = static_cast<IStiDevice*>(this);
         AddRef();
         return S_OK;
@@ -150,7 +150,7 @@ HRESULT StiDevice::LoadDriver(const DeviceEntry& entry, DWORD mode)
     HRESULT result = getClassObject(classId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(result) || factory == nullptr)
         return FAILED(result) ? result : E_FAIL;
-    result = factory->CreateInstance(nullptr, kIID_IStiUSD, reinterpret_cast<void**>(&usd_));
+    result = factory->CreateInstance(nullptr, IID_IStiUSD, reinterpret_cast<void**>(&usd_));
     factory->Release();
     if (FAILED(result) || usd_ == nullptr) {
         usd_ = nullptr;
@@ -165,18 +165,18 @@ HRESULT StiDevice::LoadDriver(const DeviceEntry& entry, DWORD mode)
     return usd_->Initialize(control_, kStiVersion, deviceKey_);
 }
 
-HRESULT StiDevice::GetCapabilities(STI_DEV_CAPS_REC* caps)
+HRESULT StiDevice::GetCapabilities(STI_DEV_CAPS* caps)
 {
     if (caps == nullptr)
         return E_INVALIDARG;
-    STI_USD_CAPS_REC usdCaps = {};
+    STI_USD_CAPS usdCaps = {};
     const HRESULT result = usd_->GetCapabilities(&usdCaps);
     if (SUCCEEDED(result))
         caps->dwGeneric = usdCaps.dwGenericCaps;
     return result;
 }
 
-HRESULT StiDevice::GetStatus(STI_DEVICE_STATUS_REC* status)
+HRESULT StiDevice::GetStatus(STI_DEVICE_STATUS* status)
 {
     return usd_->GetStatus(status);
 }
@@ -186,7 +186,7 @@ HRESULT StiDevice::DeviceReset()
     return usd_->DeviceReset();
 }
 
-HRESULT StiDevice::Diagnostic(STI_DIAG_REC* diag)
+HRESULT StiDevice::Diagnostic(STI_DIAG* diag)
 {
     return usd_->Diagnostic(diag);
 }
@@ -205,7 +205,7 @@ HRESULT StiDevice::LockDevice(DWORD timeout)
 {
     const DWORD waited = WaitForSingleObject(lock_, timeout);
     if (waited == WAIT_TIMEOUT)
-        return kStiDeviceLocked;
+        return kStiDeviceBusy;
     // An abandoned lock's owner is gone: the device is free.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
         return HRESULT_FROM_WIN32(::GetLastError());
@@ -251,12 +251,12 @@ HRESULT StiDevice::RawWriteCommand(LPVOID buffer, DWORD count, LPOVERLAPPED over
     return usd_->RawWriteCommand(buffer, count, overlapped);
 }
 
-HRESULT StiDevice::Subscribe(STISUBSCRIBE_REC*)
+HRESULT StiDevice::Subscribe(STISUBSCRIBE*)
 {
     return E_NOTIMPL;
 }
 
-HRESULT StiDevice::GetLastNotificationData(STINOTIFY_REC*)
+HRESULT StiDevice::GetLastNotificationData(STINOTIFY*)
 {
     return E_NOTIMPL;
 }
@@ -266,7 +266,7 @@ HRESULT StiDevice::UnSubscribe()
     return E_NOTIMPL;
 }
 
-HRESULT StiDevice::GetLastErrorInfo(STI_ERROR_INFO_REC* info)
+HRESULT StiDevice::GetLastErrorInfo(STI_ERROR_INFO* info)
 {
     return usd_->GetLastErrorInfo(info);
 }

@@ -27,10 +27,10 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Initialize(HINSTANCE instance, LPCWSTR deviceName, DWORD version, DWORD mode) override;
-    HRESULT STDMETHODCALLTYPE GetCapabilities(STI_DEV_CAPS_REC* caps) override;
-    HRESULT STDMETHODCALLTYPE GetStatus(STI_DEVICE_STATUS_REC* status) override;
+    HRESULT STDMETHODCALLTYPE GetCapabilities(STI_DEV_CAPS* caps) override;
+    HRESULT STDMETHODCALLTYPE GetStatus(STI_DEVICE_STATUS* status) override;
     HRESULT STDMETHODCALLTYPE DeviceReset() override;
-    HRESULT STDMETHODCALLTYPE Diagnostic(STI_DIAG_REC* diag) override;
+    HRESULT STDMETHODCALLTYPE Diagnostic(STI_DIAG* diag) override;
     HRESULT STDMETHODCALLTYPE Escape(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                      LPDWORD returned) override;
     HRESULT STDMETHODCALLTYPE GetLastError(LPDWORD lastError) override;
@@ -40,10 +40,10 @@ public:
     HRESULT STDMETHODCALLTYPE RawWriteData(LPVOID buffer, DWORD count, LPOVERLAPPED overlapped) override;
     HRESULT STDMETHODCALLTYPE RawReadCommand(LPVOID buffer, LPDWORD count, LPOVERLAPPED overlapped) override;
     HRESULT STDMETHODCALLTYPE RawWriteCommand(LPVOID buffer, DWORD count, LPOVERLAPPED overlapped) override;
-    HRESULT STDMETHODCALLTYPE Subscribe(STISUBSCRIBE_REC* subscribe) override;
-    HRESULT STDMETHODCALLTYPE GetLastNotificationData(STINOTIFY_REC* notify) override;
+    HRESULT STDMETHODCALLTYPE Subscribe(STISUBSCRIBE* subscribe) override;
+    HRESULT STDMETHODCALLTYPE GetLastNotificationData(STINOTIFY* notify) override;
     HRESULT STDMETHODCALLTYPE UnSubscribe() override;
-    HRESULT STDMETHODCALLTYPE GetLastErrorInfo(STI_ERROR_INFO_REC* info) override;
+    HRESULT STDMETHODCALLTYPE GetLastErrorInfo(STI_ERROR_INFO* info) override;
 
 private:
     StiDevice();

@@ -52,7 +52,7 @@ HRESULT StiDeviceControl::QueryInterface(REFIID iid, void** out)
 {
     if (out == nullptr)
         return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, kIID_IStiDeviceControl)) {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStiDeviceControl)) {
         *out = static_cast<IStiDeviceControl*>(this);
         AddRef();
         return S_OK;

@@ -38,7 +38,7 @@ LPVOID PackRecords(const std::vector<DeviceEntry>& devices)
         r.dwSize = sizeof(StiDeviceInformationW);
         r.DeviceType = d.deviceType;
         wcsncpy(r.szDeviceInternalName, d.internalName.c_str(), kStiInternalNameLength - 1);
-        r.DeviceCapabilities = d.capabilities;
+        r.DeviceCapabilities.dwGeneric = d.capabilities;
         r.dwHardwareConfiguration = d.hardwareConfig;
         r.pszVendorDescription = put(d.vendor);
         r.pszDeviceDescription = put(d.device);
@@ -69,7 +69,7 @@ public:
     {
         if (out == nullptr)
             return E_POINTER;
-        if (IsEqualGUID(iid, IID_IUnknown)) {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStillImageW)) {
             *out = static_cast<IStillImage*>(this);
             AddRef();
             return S_OK;
@@ -161,7 +161,7 @@ public:
     HRESULT STDMETHODCALLTYPE EnableHwNotifications(LPCWSTR, BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetHwNotificationState(LPCWSTR, BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RefreshDeviceBus(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LaunchApplicationForDevice(LPWSTR, LPWSTR, LPVOID) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LaunchApplicationForDevice(LPWSTR, LPWSTR, LPSTINOTIFY) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetupDeviceParameters(StiDeviceInformationW*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE WriteToErrorLog(DWORD, LPCWSTR message) override
     {

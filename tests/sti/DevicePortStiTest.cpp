@@ -162,7 +162,7 @@ TEST_F(StillImagePort, ARefusedDeviceLockThrows)
     };
     const Case cases[] = {{DWORD(E_FAIL), SI_ERR_COMMUNICATION},
                           {0x80070021, SI_ERR_COMMUNICATION},
-                          {DWORD(kStiDeviceLocked), SI_ERR_BUSY}};
+                          {DWORD(kStiDeviceBusy), SI_ERR_BUSY}};
     for (const Case& c : cases) {
         RigDevice::Options options;
         options.deviceData = {{kLockResultValue, c.answer}};

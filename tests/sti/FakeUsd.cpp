@@ -34,7 +34,7 @@ public:
     {
         if (out == nullptr)
             return E_INVALIDARG;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, kIID_IStiUSD)) {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStiUSD)) {
             *out = static_cast<IStiUSD*>(this);
             AddRef();
             return S_OK;
@@ -62,7 +62,7 @@ public:
         escapeResult_ = static_cast<HRESULT>(ReadResult(key, stitest::kEscapeResultValue));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetCapabilities(STI_USD_CAPS_REC* caps) override
+    HRESULT STDMETHODCALLTYPE GetCapabilities(STI_USD_CAPS* caps) override
     {
         if (caps == nullptr)
             return E_INVALIDARG;
@@ -70,9 +70,9 @@ public:
         caps->dwGenericCaps = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetStatus(STI_DEVICE_STATUS_REC*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetStatus(STI_DEVICE_STATUS*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE DeviceReset() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Diagnostic(STI_DIAG_REC*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Diagnostic(STI_DIAG*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Escape(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                      LPDWORD returned) override
     {
@@ -100,11 +100,11 @@ public:
         return FAILED(rawResult_) ? rawResult_ : control_->RawWriteCommand(block, count, overlapped);
     }
     HRESULT STDMETHODCALLTYPE SetNotificationHandle(HANDLE) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetNotificationData(STINOTIFY_REC*) override
+    HRESULT STDMETHODCALLTYPE GetNotificationData(STINOTIFY*) override
     {
         return HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
     }
-    HRESULT STDMETHODCALLTYPE GetLastErrorInfo(STI_ERROR_INFO_REC*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetLastErrorInfo(STI_ERROR_INFO*) override { return S_OK; }
 
 private:
     ~FakeUsd()

@@ -124,7 +124,7 @@ TEST_F(StandinService, ADeviceIsMadeOnlyWithItsDriver)
 {
     IStiDevice* device = reinterpret_cast<IStiDevice*>(1);
     std::wstring unknown = std::wstring(kClassGuid) + L"\\0999";
-    EXPECT_EQ(service_->CreateDevice(&unknown[0], kStiDeviceCreateData, &device, nullptr),
+    EXPECT_EQ(service_->CreateDevice(&unknown[0], STI_DEVICE_CREATE_DATA, &device, nullptr),
               HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
     EXPECT_EQ(device, nullptr);
 
@@ -132,18 +132,18 @@ TEST_F(StandinService, ADeviceIsMadeOnlyWithItsDriver)
     options.usdClass = L"{00000000-1111-2222-3333-444444444444}";
     RigDevice unregistered(options);
     std::wstring name = unregistered.InternalName();
-    EXPECT_EQ(service_->CreateDevice(&name[0], kStiDeviceCreateData, &device, nullptr), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(service_->CreateDevice(&name[0], STI_DEVICE_CREATE_DATA, &device, nullptr), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(device, nullptr);
 
     RigDevice::Options good;
     good.instance = L"0101";
     RigDevice rig(good);
     name = rig.InternalName();
-    EXPECT_EQ(service_->CreateDevice(&name[0], kStiDeviceCreateData, &device, reinterpret_cast<IUnknown*>(8)),
+    EXPECT_EQ(service_->CreateDevice(&name[0], STI_DEVICE_CREATE_DATA, &device, reinterpret_cast<IUnknown*>(8)),
               CLASS_E_NOAGGREGATION);
-    ASSERT_EQ(service_->CreateDevice(&name[0], kStiDeviceCreateData, &device, nullptr), S_OK);
+    ASSERT_EQ(service_->CreateDevice(&name[0], STI_DEVICE_CREATE_DATA, &device, nullptr), S_OK);
     ASSERT_NE(device, nullptr);
-    STI_DEV_CAPS_REC caps = {};
+    STI_DEV_CAPS caps = {};
     EXPECT_EQ(device->GetCapabilities(&caps), S_OK);
     EXPECT_EQ(caps.dwGeneric, 1u) << "the driver's own capabilities";
     EXPECT_EQ(device->UnLockDevice(), HRESULT_FROM_WIN32(ERROR_NOT_LOCKED));
@@ -157,7 +157,7 @@ TEST_F(StandinService, TheDeviceLockIsOneForAllProcesses)
     RigDevice rig(RigDevice::Options{});
     std::wstring name = rig.InternalName();
     IStiDevice* device = nullptr;
-    ASSERT_EQ(service_->CreateDevice(&name[0], kStiDeviceCreateData, &device, nullptr), S_OK);
+    ASSERT_EQ(service_->CreateDevice(&name[0], STI_DEVICE_CREATE_DATA, &device, nullptr), S_OK);
 
     Event ready(L"QuarnStiTestLockReady");
     Process holder(L"sti_helper.exe", L"lock " + name + L" 0 " + ready.Name());
@@ -165,7 +165,7 @@ TEST_F(StandinService, TheDeviceLockIsOneForAllProcesses)
     ASSERT_TRUE(ready.Wait(10000)) << "exit " << holder.Wait(0);
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(device->LockDevice(400), kStiDeviceLocked);
+    EXPECT_EQ(device->LockDevice(400), kStiDeviceBusy);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(waited.count(), 380);
 

@@ -19,7 +19,7 @@ int wmain(int argc, wchar_t** argv)
     if (StiCreateService(&service, &library) != S_OK)
         return 1000;
     IStiDevice* device = nullptr;
-    if (FAILED(service->CreateDevice(argv[2], kStiDeviceCreateData, &device, nullptr)) || device == nullptr)
+    if (FAILED(service->CreateDevice(argv[2], STI_DEVICE_CREATE_DATA, &device, nullptr)) || device == nullptr)
         return 1001;
     if (FAILED(device->LockDevice(0)))
         return 1002;
