@@ -180,3 +180,21 @@ private:
 };
 
 }  // namespace stitest
+
+namespace stitest {
+
+// Makes a key read-only for everyone while it lives, as the device's registry data is to a
+// user without the right to change it; the key's own security comes back afterwards.
+class ReadOnlyKey {
+public:
+    explicit ReadOnlyKey(const std::wstring& path);
+    ~ReadOnlyKey();
+    ReadOnlyKey(const ReadOnlyKey&) = delete;
+    ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
+
+private:
+    std::wstring path_;
+    std::vector<BYTE> saved_;
+};
+
+}  // namespace stitest
