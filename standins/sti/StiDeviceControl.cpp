@@ -38,12 +38,14 @@ HRESULT StiDeviceControl::Create(LPCWSTR portName, DWORD openMode, StiDeviceCont
 
 StiDeviceControl::StiDeviceControl(LPCWSTR portName, DWORD openMode)
     : references_(1), portName_(portName), openMode_(openMode), deviceType_(0), device_(INVALID_HANDLE_VALUE),
-      lastError_(0)
+      lastError_(0), spareEvent_(nullptr)
 {
 }
 
 StiDeviceControl::~StiDeviceControl()
 {
+    if (spareEvent_ != nullptr)
+        CloseHandle(spareEvent_);
     if (device_ != INVALID_HANDLE_VALUE)
         CloseHandle(device_);
 }
@@ -121,9 +123,14 @@ HRESULT StiDeviceControl::Run(int kind, DWORD code, LPVOID in, DWORD inSize, LPV
     std::unique_ptr<OVERLAPPED> own;
     HANDLE ownEvent = nullptr;
     if (overlapped == nullptr) {
-        ownEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        // One spare event is kept between requests: a request of another thread at the same
+        // time makes its own.
+        ownEvent = static_cast<HANDLE>(InterlockedExchangePointer(&spareEvent_, nullptr));
+        if (ownEvent == nullptr)
+            ownEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (ownEvent == nullptr)
             return Fail(::GetLastError());
+        ResetEvent(ownEvent);
         own.reset(new OVERLAPPED());
         own->hEvent = ownEvent;
         overlapped = own.get();
@@ -160,7 +167,7 @@ HRESULT StiDeviceControl::Run(int kind, DWORD code, LPVOID in, DWORD inSize, LPV
     }
     if (SUCCEEDED(result) && count != nullptr)
         *count = moved;
-    if (ownEvent != nullptr)
+    if (ownEvent != nullptr && InterlockedCompareExchangePointer(&spareEvent_, ownEvent, nullptr) != nullptr)
         CloseHandle(ownEvent);
     return result;
 }

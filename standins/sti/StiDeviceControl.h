@@ -71,6 +71,7 @@ private:
     DWORD deviceType_;
     HANDLE device_;
     volatile LONG lastError_;
+    void* volatile spareEvent_;  // a request's own event, kept for the next one
     mutable std::mutex lock_;  // the device handle's opening and the log
     std::vector<std::wstring> log_;
 };
