@@ -83,6 +83,8 @@ bool DevicePortSTI::Open(const std::vector<DeviceID>& table, int32_t* index)
     if (list != nullptr)
         LocalFree(list);
     service->Release();
+    if (!IsOpen() && index)
+        *index = 0;
     // The device object lives in the service's module: it stays loaded while the device does.
     if (IsOpen())
         library_ = library;

@@ -229,5 +229,17 @@ TEST_F(QuarnSti, APageThroughQuarnWhileAnotherProcessHoldsQuarnUsbscan)
     EXPECT_EQ(poller.Wait(30000), 0) << "questions of the other process that failed";
 }
 
+// A process that ends with "Quarn" open ends on its own, and leaves neither lock behind.
+TEST_F(QuarnSti, AProcessEndingWithTheScannerOpenLeavesItUsable)
+{
+    Process leaver(L"sti_dll_helper.exe", L"leave Quarn");
+    ASSERT_TRUE(leaver.Started());
+    EXPECT_EQ(leaver.Wait(20000), 0);
+    ASSERT_EQ(IO_OpenInterface("Quarn"), 0);
+    int32_t status = -1;
+    EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
+    EXPECT_EQ(IO_CloseInterface(), 0);
+}
+
 }  // namespace
 }  // namespace stitest
