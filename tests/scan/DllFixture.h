@@ -1,6 +1,8 @@
 // QUARNLLD.DLL loaded by name and bound as a front end binds it (every SI_ and IO_ function
 // through GetProcAddress), over the simulated scanner: the device is put back before and after
-// each case, and a case skips itself when the simulator is not running.
+// each case, every case starts with no calibration file in the data folder (a case that wants
+// one calibrates) and leaves the folder as it found it, and a case fails when the simulator is
+// not running.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +11,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/api/PropertyRecord.h"
 #include "core/api/QuarnIO.h"
 #include "core/api/QuarnLLD.h"
 #include "sim/control/SimControl.h"
+#include "tests/scan/CalibrationFileKeeper.h"
 
 namespace scantest {
 
@@ -23,8 +27,10 @@ protected:
     void SetUp() override
     {
         std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
+        calibration_ = std::make_unique<CalibrationFileKeeper>();
+        ASSERT_TRUE(calibration_->Clear()) << "the calibration file stays in place: " << calibration_->Path();
         Sim("reset");
         lib_ = LoadLibraryA("QUARNLLD.DLL");
         ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
@@ -43,13 +49,13 @@ protected:
             CloseScanner();
             FreeLibrary(lib_);
         }
-        if (!IsSkipped())
-            Sim("reset");
+        calibration_.reset();
+        Sim("reset");
     }
     // What a case's front end does before the library goes.
     virtual void CloseScanner() { SI_CloseInterface(); }
-    // The base set-up skipped the case or failed it.
-    bool NotReady() const { return IsSkipped() || HasFatalFailure(); }
+    // The base set-up failed the case.
+    bool NotReady() const { return HasFatalFailure(); }
 
     void Sim(const std::string& line) { SimReply(line); }
     std::string SimReply(const std::string& line)
@@ -88,6 +94,7 @@ protected:
 
 private:
     HMODULE lib_ = nullptr;
+    std::unique_ptr<CalibrationFileKeeper> calibration_;
 };
 
 }  // namespace scantest

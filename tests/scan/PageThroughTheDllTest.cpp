@@ -45,31 +45,6 @@ ScanSettings Settings(int16_t mode, int16_t dpi, int16_t top, int16_t left, int1
     return s;
 }
 
-// Keeps the prefix's calibration file as it was: a test that calibrates through the library
-// writes the data folder's "Calibration.dat", which every later scan in the prefix loads. The
-// file is moved aside (contents and times kept) and moved back; none there means none after.
-class CalibrationFileKeeper {
-public:
-    explicit CalibrationFileKeeper(std::string path) : path_(std::move(path)), aside_(path_ + ".page-test-aside")
-    {
-        DeleteFileA(aside_.c_str());
-        existed_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    }
-    ~CalibrationFileKeeper()
-    {
-        if (existed_)
-            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
-        else
-            DeleteFileA(path_.c_str());
-    }
-    CalibrationFileKeeper(const CalibrationFileKeeper&) = delete;
-    CalibrationFileKeeper& operator=(const CalibrationFileKeeper&) = delete;
-
-private:
-    std::string path_, aside_;
-    bool existed_ = false;
-};
-
 class PageQuarn : public scantest::QuarnDll {
 protected:
     void SetUp() override
@@ -225,7 +200,9 @@ TEST_P(WholePage, MatchesTheFrameAndTheLinesTheScannerDelivers)
     // The same sheet again, read straight through the SI_ functions with the properties the
     // settings left: the page holds exactly those lines, each block's rows last-first with line
     // order 0, each row followed by zero bytes up to the stride.
-    Sim("reset");
+    // The sheet goes and comes back; the device keeps its power (a reset would power the chip up
+    // under the open library, taking with it what the open and the calibration programmed).
+    Sim("remove");
     Sim("insert chart");
     const std::vector<uint8_t> lines = ReadThroughSi(uint32_t(c.bytesPerLine), uint32_t(c.length));
     ASSERT_EQ(lines.size(), size_t(c.length) * size_t(c.bytesPerLine));
@@ -414,7 +391,7 @@ TEST_P(PageCalibration, ReportsTheOutcomeAndLeavesTheSheetOut)
     const CalibrationCase c = GetParam();
     const std::string path = CalibrationFilePath();
     ASSERT_FALSE(path.empty());
-    const CalibrationFileKeeper keep(path);
+    EXPECT_EQ(path, scantest::CalibrationFileKeeper::ShippedPath()) << "the fixture keeps another file than the library's";
     if (c.sheet != nullptr)
         Sim(std::string("insert ") + c.sheet);
     EXPECT_EQ(IO_CalibrateScanner(0), c.result) << "last result " << SI_GetLastError();
