@@ -13,8 +13,10 @@
 
 namespace {
 
-// How long End, Start and Close give a worker that is inside a chunk read: the device's own
-// time-outs end any read well within it.
+// How long End, Start and Close give a worker that is inside a chunk read. A transfer may take
+// the port's whole time-out (3.5 s) before it fails, so a shorter wait would end the scan on the
+// device, or free the store the worker writes into, while the worker still reads; the device's
+// own time-outs end any read well within this.
 constexpr int32_t kWorkerWaitMs = 10000;
 // What a thread that has left the worker loop may still need to end (at unload the loader lock
 // holds it back, and then it runs no more of our code).

@@ -423,6 +423,8 @@ struct SpoiledCase {
     Outcome outcome;
     int32_t eject;    // IO_FeedPage after the page
     bool reopen;      // the next page needs the interface opened again
+    bool paced;       // lines at the device's own pace, so the library has not read far ahead
+                      // of the first block when the simulator acts
 };
 
 void PrintTo(const SpoiledCase& c, std::ostream* os)
@@ -435,6 +437,8 @@ class SpoiledPage : public PageQuarn, public ::testing::WithParamInterface<Spoil
 TEST_P(SpoiledPage, FailsCleanlyAndTheNextPageWorks)
 {
     const SpoiledCase c = GetParam();
+    if (c.paced)
+        Sim("pace on");
     if (c.sheet != nullptr)
         Sim(std::string("insert ") + c.sheet);
     // 2 x 8 in at 100 dpi with detection on.
@@ -488,12 +492,12 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SpoiledPage,
     ::testing::Values(
         // Nothing in the feeder: the paper sensor ends the page an inch or so in.
-        SpoiledCase{"SheetMissing", nullptr, nullptr, Outcome::EndsEarly, 1, false},
-        SpoiledCase{"SheetPulledOut", "chart", "remove", Outcome::EndsEarly, 1, false},
+        SpoiledCase{"SheetMissing", nullptr, nullptr, Outcome::EndsEarly, 1, false, false},
+        SpoiledCase{"SheetPulledOut", "chart", "remove", Outcome::EndsEarly, 1, false, true},
         // A jammed sheet covers the sensor to the end of the frame and will not come out; the
         // failed eject reports a communication failure, which only a new open clears here.
-        SpoiledCase{"SheetJams", "chart", "fault jam", Outcome::WholeFrame, 0, true},
-        SpoiledCase{"Unplugged", "chart", "unplug", Outcome::Fails, 0, true}),
+        SpoiledCase{"SheetJams", "chart", "fault jam", Outcome::WholeFrame, 0, true, false},
+        SpoiledCase{"Unplugged", "chart", "unplug", Outcome::Fails, 0, true, false}),
     [](const ::testing::TestParamInfo<SpoiledCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -232,6 +232,8 @@ TEST_F(ScanQuarn, PaperMissingAtStartEndsSoonWithDetection)
 
 TEST_F(ScanQuarn, SheetPulledOutMidScanEndsThePageEarly)
 {
+    // At the device's own pace the library cannot have read far ahead when the sheet goes.
+    Sim("pace on");
     Sim("insert chart");
     SetInt(SI_PROP_X_RESOLUTION, 100);
     SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
