@@ -97,6 +97,7 @@ inline void UseUnmanagedWindows()
     if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) ==
         ERROR_SUCCESS) {
         RegSetValueExA(k, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+        RegSetValueExA(k, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
         RegCloseKey(k);
     }
 }
