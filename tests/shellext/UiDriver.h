@@ -15,6 +15,27 @@ struct FoundWindow {
     DWORD process = 0;
 };
 
+// A control anywhere below a window (a property sheet's page is a dialog inside the sheet).
+inline HWND FindControl(HWND window, int id)
+{
+    struct Search {
+        int id;
+        HWND found;
+    } search = {id, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (GetDlgCtrlID(child) == s->id) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 inline BOOL CALLBACK MatchTopLevel(HWND window, LPARAM parameter)
 {
     auto* f = reinterpret_cast<FoundWindow*>(parameter);
@@ -28,7 +49,7 @@ inline BOOL CALLBACK MatchTopLevel(HWND window, LPARAM parameter)
     GetClassNameA(window, cls, sizeof(cls));
     if (std::string(cls) != "#32770")
         return TRUE;
-    if (f->wantedControl != 0 && GetDlgItem(window, f->wantedControl) == nullptr)
+    if (f->wantedControl != 0 && FindControl(window, f->wantedControl) == nullptr)
         return TRUE;
     f->window = window;
     return FALSE;
@@ -67,7 +88,7 @@ inline std::string WindowText(HWND window)
     return text;
 }
 
-inline void Press(HWND dialog, int control) { PostMessageA(GetDlgItem(dialog, control), BM_CLICK, 0, 0); }
+inline void Press(HWND dialog, int control) { PostMessageA(FindControl(dialog, control), BM_CLICK, 0, 0); }
 
 // Waits until the window is gone.
 inline bool WaitGone(HWND window, DWORD timeoutMs = 20000)
