@@ -47,12 +47,41 @@ std::string Text(int row) { return LocalizedText(GetSystemLanguage(), row); }
 
 class Host {
 public:
-    explicit Host(const std::string& arguments)
+    // `captureOutput`: the host's standard output (the menu it built) goes to a file of its own.
+    explicit Host(const std::string& arguments, bool captureOutput = false)
     {
         STARTUPINFOA si = {};
         si.cb = sizeof(si);
         std::string line = "\"" + BinDir() + "\\shellhost.exe\" " + arguments;
-        started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+        if (captureOutput) {
+            char temp[MAX_PATH];
+            GetTempPathA(MAX_PATH, temp);
+            output_ = std::string(temp) + "quarn-host-" + std::to_string(GetCurrentProcessId()) + ".txt";
+            SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+            out_ = CreateFileA(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdOutput = out_;
+            si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+            si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        }
+        started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, captureOutput, 0, nullptr, nullptr, &si, &pi_) != 0;
+    }
+    std::string Output()
+    {
+        if (out_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(out_);
+            out_ = INVALID_HANDLE_VALUE;
+        }
+        std::string text;
+        HANDLE f = CreateFileA(output_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        char buffer[4096];
+        DWORD n = 0;
+        while (f != INVALID_HANDLE_VALUE && ReadFile(f, buffer, sizeof(buffer), &n, nullptr) && n > 0)
+            text.append(buffer, n);
+        if (f != INVALID_HANDLE_VALUE)
+            CloseHandle(f);
+        return text;
     }
     ~Host()
     {
@@ -62,6 +91,10 @@ public:
             TerminateProcess(pi_.hProcess, 99);
         CloseHandle(pi_.hThread);
         CloseHandle(pi_.hProcess);
+        if (out_ != INVALID_HANDLE_VALUE)
+            CloseHandle(out_);
+        if (!output_.empty())
+            DeleteFileA(output_.c_str());
     }
     bool Started() const { return started_; }
     DWORD Process() const { return pi_.dwProcessId; }
@@ -78,6 +111,8 @@ public:
 private:
     PROCESS_INFORMATION pi_ = {};
     bool started_ = false;
+    HANDLE out_ = INVALID_HANDLE_VALUE;
+    std::string output_;
 };
 
 class HostFlow : public ::testing::Test {
@@ -141,6 +176,28 @@ protected:
     scantest::CalibrationFileKeeper calibration_;
 };
 bool HostFlow::registered_ = false;
+
+#ifdef QUARN_GERMAN_RUN
+
+TEST_F(HostFlow, GermanSystemLanguageGermanTextsEnglishVerbs)
+{
+    ASSERT_EQ(GetSystemLanguage(), UI_LANGUAGE_GERMAN) << "this run is meant to have a German system";
+    Host host("menu --invoke Calibrate", true);
+    ASSERT_TRUE(host.Started());
+    HWND prompt = WaitForDialog(0, host.Process(), 1022);
+    ASSERT_NE(prompt, nullptr) << "no prompt";
+    EXPECT_EQ(WindowText(prompt), LocalizedText(UI_LANGUAGE_GERMAN, 29));
+    EXPECT_EQ(ControlText(prompt, 1022), LocalizedText(UI_LANGUAGE_GERMAN, 26));
+    EXPECT_EQ(ControlText(prompt, IDCANCEL), LocalizedText(UI_LANGUAGE_GERMAN, 20));
+    Press(prompt, IDCANCEL);
+    EXPECT_EQ(host.Wait(), 0u);
+    const std::string menu = host.Output();
+    EXPECT_NE(menu.find(std::string("item 0 Calibrate ") + LocalizedText(UI_LANGUAGE_GERMAN, 29)), std::string::npos)
+        << menu;
+    EXPECT_NE(menu.find(std::string("item 1 Clean ") + LocalizedText(UI_LANGUAGE_GERMAN, 30)), std::string::npos) << menu;
+}
+
+#else  // the machine's own language
 
 TEST_F(HostFlow, CalibrateFromTheAdvancedPageWithTheCalibrationSheet)
 {
@@ -230,6 +287,16 @@ TEST_F(HostFlow, ScannerUnpluggedShowsItsTextAndFails)
     }
     ASSERT_TRUE(quarnsim::SimCommand("plug"));
     ExpectScannerFree();
+}
+
+TEST_F(HostFlow, ADeviceTheManagerDoesNotKnowGetsNoPageAndNoCommands)
+{
+    for (const char* mode : {"sheet", "menu --invoke Calibrate"}) {
+        SCOPED_TRACE(mode);
+        Host host(std::string(mode) + " --device {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0099");
+        ASSERT_TRUE(host.Started());
+        EXPECT_EQ(host.Wait(), mode[0] == 's' ? 4u : 3u);
+    }
 }
 
 TEST_F(HostFlow, StillImagePageExportOnlyOnWindows2000)
@@ -357,5 +424,7 @@ TEST_F(PrefeedDefaults, PresentValuesAreKeptAndGiveTheirCopies)
     EXPECT_EQ(Get("PrefeedDistanceDef"), 20);
     EXPECT_EQ(type, DWORD(REG_DWORD));
 }
+
+#endif  // QUARN_GERMAN_RUN
 
 }  // namespace

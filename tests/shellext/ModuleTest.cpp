@@ -222,6 +222,10 @@ TEST_F(ModuleTest, InitializeAcceptsOnlyOneRootItem)
     }
     IShellExtInit* init = Create<IShellExtInit>(kShellExt, IID_IShellExtInit);
     EXPECT_EQ(init->Initialize(nullptr, nullptr, nullptr), E_INVALIDARG);
+    // A list that runs to the end of its block without the closing empty name is not read past it.
+    FakeDataObject unterminated;
+    unterminated.names = {L'd', L'e', L'v', L'\0', L'x', L'y'};
+    EXPECT_EQ(init->Initialize(nullptr, &unterminated, nullptr), E_FAIL);
     init->Release();
 }
 
@@ -291,6 +295,8 @@ TEST_F(ModuleTest, CommandStringsAreTheEnglishVerbs)
             EXPECT_STREQ(reinterpret_cast<char*>(buffer), narrow.c_str());
         }
     }
+    // No buffer to copy a verb into.
+    EXPECT_EQ(menu->GetCommandString(0, GCS_VERBA, nullptr, nullptr, 0), E_INVALIDARG);
     // The copy stays inside the size given.
     char small[8];
     memset(small, 'x', sizeof(small));
