@@ -171,7 +171,7 @@ HRESULT STDMETHODCALLTYPE CShellExt::QueryContextMenu(HMENU menu, UINT index, UI
 
 HRESULT STDMETHODCALLTYPE CShellExt::InvokeCommand(CMINVOKECOMMANDINFO* info)
 {
-    if (info == nullptr || HIWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)) != 0)
+    if (info == nullptr || !IS_INTRESOURCE(info->lpVerb))
         return E_FAIL;
     const int verb = LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb));
     if (verb == calibrateOffset_)

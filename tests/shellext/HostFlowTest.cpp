@@ -233,6 +233,9 @@ TEST_F(HostFlow, SheetInsertedWhileThePromptWaits)
     Host host("menu --invoke Calibrate");
     ASSERT_TRUE(host.Started());
     AnswerPrompt(host, 29, 26, IDOK);  // no sheet yet: asked again
+    // The sheet goes in only once the second prompt is up, so the first answer met no paper.
+    HWND again = WaitForDialog(0, host.Process(), 1022);
+    ASSERT_NE(again, nullptr) << "not asked again";
     ASSERT_TRUE(quarnsim::SimCommand("insert calibration"));
     AnswerPrompt(host, 29, 26, IDOK);
     AnswerMessage(host, 29, 0);
