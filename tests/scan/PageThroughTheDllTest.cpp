@@ -23,6 +23,12 @@
 
 namespace {
 
+// The usbscan port by default; the Still Image tests build these cases again with "Quarn".
+#ifndef QUARN_PAGE_TEST_SCANNER
+#define QUARN_PAGE_TEST_SCANNER "Quarn__"
+#endif
+constexpr const char* kScanner = QUARN_PAGE_TEST_SCANNER;
+
 constexpr int16_t kBlock = 50;
 // Two scans of one sheet differ by the sensor's noise: a few levels a byte on average (black
 // rows the most). A row out of its place on the chart's line pattern differs by far more.
@@ -77,7 +83,7 @@ protected:
         QuarnDll::SetUp();
         if (NotReady())
             return;
-        ASSERT_EQ(IO_OpenInterface("Quarn__"), 0);
+        ASSERT_EQ(IO_OpenInterface(kScanner), 0);
     }
     void CloseScanner() override
     {
@@ -316,7 +322,7 @@ TEST_P(CallOrder, GivesTheExpectedResults)
         int32_t width = 0, length = 0;
         int16_t end = 0;
         switch (st.call) {
-        case Call::Open: got = IO_OpenInterface("Quarn__"); break;
+        case Call::Open: got = IO_OpenInterface(kScanner); break;
         case Call::Close: got = IO_CloseInterface(); break;
         case Call::Status: got = IO_StartScan(); break;
         case Call::Dimension: got = IO_GetPageDimension(&s, &width, &length); break;
@@ -499,7 +505,7 @@ TEST_P(SpoiledPage, FailsCleanlyAndTheNextPageWorks)
     Sim("plug");
     if (c.reopen) {
         IO_CloseInterface();
-        ASSERT_EQ(IO_OpenInterface("Quarn__"), 0);
+        ASSERT_EQ(IO_OpenInterface(kScanner), 0);
     }
     if (IO_IsPaperOn()) {
         EXPECT_EQ(IO_FeedPage(), 1) << "the sheet that stuck comes out once it moves";
