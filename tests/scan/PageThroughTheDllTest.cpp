@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -58,7 +59,8 @@ ScanSettings Settings(int16_t mode, int16_t dpi, int16_t top, int16_t left, int1
 // file is moved aside (contents and times kept) and moved back; none there means none after.
 class CalibrationFileKeeper {
 public:
-    explicit CalibrationFileKeeper(std::string path) : path_(std::move(path)), aside_(path_ + ".page-test-aside")
+    explicit CalibrationFileKeeper(std::string path, const char* asideSuffix = ".page-test-aside")
+        : path_(std::move(path)), aside_(path_ + asideSuffix)
     {
         DeleteFileA(aside_.c_str());
         existed_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
@@ -85,6 +87,14 @@ protected:
         QuarnDll::SetUp();
         if (NotReady())
             return;
+        // Every case starts uncalibrated, whatever another program left in the prefix: a page
+        // scanned with calibration data loaded comes out blank once the case resets the device
+        // under the open scanner (its chip forgets the shading the library loaded at the open).
+        ASSERT_EQ(IO_OpenInterface(kScanner), 0);
+        const std::string path = CalibrationFilePath();
+        ASSERT_FALSE(path.empty());
+        IO_CloseInterface();
+        uncalibrated_ = std::make_unique<CalibrationFileKeeper>(path, ".page-fixture-aside");
         ASSERT_EQ(IO_OpenInterface(kScanner), 0);
     }
     void CloseScanner() override
@@ -92,6 +102,8 @@ protected:
         SI_EndScan();
         IO_CloseInterface();
     }
+
+    std::unique_ptr<CalibrationFileKeeper> uncalibrated_;
 
     std::string CalibrationFilePath()
     {
