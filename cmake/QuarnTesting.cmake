@@ -5,10 +5,11 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# quarn_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
-# One GoogleTest program, its cases discovered before the run and each run under Wine.
+# quarn_add_test(NAME <exe> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [PREFIX p])
+# One GoogleTest program, its cases discovered before the run and each run under Wine. PREFIX
+# tells apart the cases of a program that builds another's sources again.
 function(quarn_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -19,7 +20,7 @@ function(quarn_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${QUARN_ARCH}."
+    TEST_PREFIX "${QUARN_ARCH}.${T_PREFIX}"
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()

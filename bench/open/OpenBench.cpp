@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "client/binding/SIFunctions.h"
 #include "core/api/QuarnLLD.h"
 #include "sim/control/SimControl.h"
 
@@ -52,11 +53,7 @@ constexpr int kWarmMinimum = Writes(1) + kDecidingReads + kEepromCycles;
 constexpr int kGroupedWordCycle = Writes(1 + (3 + 6) * 3) + 16 * (Writes(2) + kRead) + Writes(2);
 
 // The library's functions, bound by name as a front end binds them.
-struct Api {
-#define QUARN_POINTER(name, args) name##_fn name = nullptr;
-    QUARN_SI_FUNCTIONS(QUARN_POINTER)
-#undef QUARN_POINTER
-} si;
+quarn::client::SIFunctions si;
 
 bool Sim(const std::string& line, std::string* reply = nullptr)
 {
@@ -116,14 +113,17 @@ void Print(const char* kind, std::vector<Round>& rounds, int minimum)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
-    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
-    if (lib == nullptr) {
-        std::fprintf(stderr, "open_bench: QUARNLLD.DLL does not load (%lu)\n", GetLastError());
+    quarn::client::BoundLibrary lib;
+    switch (quarn::client::BindSIFunctions(lib, "QUARNLLD.DLL", si)) {
+    case quarn::client::BoundLibrary::Result::LibraryNotLoaded:
+        std::fprintf(stderr, "open_bench: QUARNLLD.DLL does not load (%lu)\n", lib.LoadError());
         return 1;
+    case quarn::client::BoundLibrary::Result::ExportMissing:
+        std::fprintf(stderr, "open_bench: QUARNLLD.DLL does not export %s\n", lib.MissingExport().c_str());
+        return 1;
+    case quarn::client::BoundLibrary::Result::Bound:
+        break;
     }
-#define QUARN_BIND(name, args) si.name = reinterpret_cast<name##_fn>(GetProcAddress(lib, #name));
-    QUARN_SI_FUNCTIONS(QUARN_BIND)
-#undef QUARN_BIND
     if (quarnsim::SimRun("status") == quarnsim::SimStatus::NotRunning) {
         std::fprintf(stderr, "open_bench: the simulated scanner is not running (scripts/sim start)\n");
         return 1;
@@ -153,6 +153,6 @@ int main(int argc, char** argv)
     Sim("reset");
     Print("cold", cold, kColdMinimum);
     Print("warm", warm, kWarmMinimum);
-    FreeLibrary(lib);
+    lib.Free();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/port/DevicePort.h"
 
+#include "core/port/DevicePortSTI.h"
 #include "core/port/DevicePortUsbscan.h"
 
 DevicePort* DevicePort::Create(int32_t kind)
@@ -7,7 +8,8 @@ DevicePort* DevicePort::Create(int32_t kind)
     switch (kind) {
     case kUsbscan:
         return new DevicePortUsbscan();
-    case kStillImage:  // the Still Image port comes later
+    case kStillImage:
+        return new DevicePortSTI();
     default:
         return nullptr;
     }

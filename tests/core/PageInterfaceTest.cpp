@@ -22,6 +22,7 @@ namespace {
 // The properties the page record reaches that the test scanner lacks, with values a test can
 // tell apart from the ones the record writes.
 struct PageProperties {
+    SingleInt opticalWidth{SI_PROP_OPT_WIDTH_IN_PIXELS, SI_ACCESS_READ_ONLY, 5184};
     RangeInt xResolution{SI_PROP_X_RESOLUTION, SI_ACCESS_READ_WRITE, 50, 1200, 1, 150, 150};
     RangeInt xOffset{SI_PROP_X_OFFSET, SI_ACCESS_READ_WRITE, 0, 100000, 1, 7, 7};
     SingleInt scanLength{SI_PROP_SCAN_LENGTH, SI_ACCESS_READ_WRITE, 4};
@@ -39,7 +40,7 @@ struct PageProperties {
 
     void AddTo(FakeScanner& fake)
     {
-        for (Property* p : std::initializer_list<Property*>{&xResolution, &xOffset, &scanLength, &gamma, &shadow,
+        for (Property* p : std::initializer_list<Property*>{&opticalWidth, &xResolution, &xOffset, &scanLength, &gamma, &shadow,
                                                             &highlight, &brightness, &contrast, &threshold, &invert,
                                                             &endOfPage, &exposure[0], &exposure[1], &exposure[2]}) {
             if (fake.FindProperty(p->GetId()) == nullptr)
@@ -205,14 +206,15 @@ TEST_F(PageInterfaceTest, ColourLetterPageBecomesTheFrameProperties)
     EXPECT_EQ(Current(SI_PROP_BRIGHTNESS), -30);
     EXPECT_EQ(Current(SI_PROP_CONTRAST), 25);
 
-    // Offsets in hundredths of an inch; a frame wider than the sensor is cut to its maximum.
+    // Offsets in hundredths of an inch; a frame past the sensor's end is cut to what the sensor
+    // has left right of the offset.
     s = Page(IO_MODE_COLOR, 600, 1000, 500);
     s.left = 50;
     s.top = 25;
     ASSERT_EQ(IO_GetPageDimension(&s, &width, &length), 1);
     EXPECT_EQ(Current(SI_PROP_X_OFFSET), 300);
     EXPECT_EQ(Current(SI_PROP_Y_OFFSET), 150);
-    EXPECT_EQ(width, 5184);
+    EXPECT_EQ(width, 5184 - 300);
     EXPECT_EQ(length, 2850);
     EXPECT_EQ(Current(SI_PROP_COLOR_ORDER), 0);
 }

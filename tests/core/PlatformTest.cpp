@@ -400,8 +400,8 @@ TEST(PlatformTimer, ElapsedMicrosecondsCoverASleep)
     EXPECT_EQ(OSGetProcessId(), GetCurrentProcessId());
 }
 
-// Wine's Still Image service has no devices (it refuses the device list), which is the path
-// of a system without the service: every call is a plain false and the value stays.
+// No installed device has this description (Wine's own service has no devices at all): every
+// call is a plain false and the value stays.
 TEST(PlatformDeviceValues, WithoutADeviceNothingIsReadOrWritten)
 {
     int32_t value = 1234;
@@ -426,7 +426,9 @@ TEST(PlatformDeviceValues, ServiceIsLoadedAtRunTimeAndReleased)
     ASSERT_NE(library, nullptr);
     DWORD count = 0;
     LPVOID list = nullptr;
-    EXPECT_NE(service->GetDeviceList(kStiDeviceTypeAll, 0, &count, &list), S_OK);  // Wine: E_NOTIMPL
+    // Wine's own service refuses the list (E_NOTIMPL); the test prefix's stand-in gives one.
+    const HRESULT listed = service->GetDeviceList(kStiDeviceTypeAll, 0, &count, &list);
+    EXPECT_TRUE(listed == S_OK || listed == E_NOTIMPL) << std::hex << listed;
     if (list != nullptr)
         LocalFree(list);
     service->Release();

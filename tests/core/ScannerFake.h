@@ -12,6 +12,7 @@
 
 #include "core/api/QuarnProps.h"
 #include "core/port/DevicePort.h"
+#include "core/property/FrameProps.h"
 #include "core/property/Property.h"
 #include "core/scanner/Calibrator.h"
 #include "core/scanner/Scanner.h"
@@ -140,7 +141,9 @@ public:
 
     SingleInt optical{SI_PROP_OPTICAL_RESOLUTION, SI_ACCESS_READ_ONLY, 600};
     ListInt mode{SI_PROP_COLOR_MODE, SI_ACCESS_READ_WRITE, kModes, 3, 2};
-    RangeInt width{SI_PROP_SCAN_WIDTH, SI_ACCESS_READ_WRITE, 1, 5184, 1, 8, 8};
+    // The scanner's own width: once a test adds the optical width and the X resolution, its
+    // maximum is what the sensor has left right of the X offset.
+    ScanWidthProp width{1, 5184, 1, 8, 8};
     SingleInt lineBytes_{SI_PROP_WIDTH_IN_BYTES, SI_ACCESS_READ_ONLY, 24};
     SingleInt chunky{SI_PROP_CHUNKY, SI_ACCESS_READ_ONLY, 0};
     ListInt colorOrder{SI_PROP_COLOR_ORDER, SI_ACCESS_READ_WRITE, kOnOff, 2, 0};

@@ -3,24 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "client/binding/SIFunctions.h"
 #include "core/api/QuarnLLD.h"
 
 namespace {
 
-const char* const kSiNames[] = {
-#define QUARN_NAME(name, args) #name,
-    QUARN_SI_FUNCTIONS(QUARN_NAME)
-#undef QUARN_NAME
-};
-
 TEST(ExportTable, EverySiFunctionIsExportedUndecorated)
 {
-    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
-    ASSERT_NE(lib, nullptr) << "GetLastError " << GetLastError();
-    EXPECT_EQ(sizeof(kSiNames) / sizeof(kSiNames[0]), 20u);
-    for (const char* name : kSiNames)
-        EXPECT_NE(GetProcAddress(lib, name), nullptr) << name;
-    FreeLibrary(lib);
+    quarn::client::BoundLibrary lib;
+    quarn::client::SIFunctions si;
+    EXPECT_EQ(quarn::client::BindSIFunctions(lib, "QUARNLLD.DLL", si), quarn::client::BoundLibrary::Result::Bound)
+        << "error " << lib.LoadError() << ", missing " << lib.MissingExport();
 }
 
 TEST(ExportTable, RecordLayoutsFollowThePointerWidth)

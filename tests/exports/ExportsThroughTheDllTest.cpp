@@ -9,27 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "client/binding/SIFunctions.h"
 #include "core/api/QuarnLLD.h"
 
 namespace {
 
 // Loads a fresh copy of the module for each test, so every test starts from the load state.
-class Dll : public ::testing::Test {
+// The bound entry points are the fixture's own members.
+class Dll : public ::testing::Test, protected quarn::client::SIFunctions {
 protected:
     void SetUp() override
     {
-        lib_ = LoadLibraryA("QUARNLLD.DLL");
-        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
-#define QUARN_BIND(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_SI_FUNCTIONS(QUARN_BIND)
-#undef QUARN_BIND
-        ASSERT_NE(SI_Clean, nullptr);
+        ASSERT_EQ(quarn::client::BindSIFunctions(lib_, "QUARNLLD.DLL", *this),
+                  quarn::client::BoundLibrary::Result::Bound)
+            << "error " << lib_.LoadError() << ", missing " << lib_.MissingExport();
     }
-    void TearDown() override
-    {
-        if (lib_ != nullptr)
-            FreeLibrary(lib_);
-    }
+    void TearDown() override { lib_.Free(); }
 
     std::string LastText()
     {
@@ -38,12 +33,8 @@ protected:
         return text != nullptr ? text : "(null)";
     }
 
-#define QUARN_POINTER(name, args) name##_fn name = nullptr;
-    QUARN_SI_FUNCTIONS(QUARN_POINTER)
-#undef QUARN_POINTER
-
 private:
-    HMODULE lib_ = nullptr;
+    quarn::client::BoundLibrary lib_;
 };
 
 TEST_F(Dll, AfterLoadTheLastResultIsSuccess)

@@ -1,5 +1,5 @@
-// The page-level functions as a front end binds them: QUARNLLD.DLL loaded by name, each of the
-// 18 found by its plain name and called through its pointer type, so a wrong calling convention
+// The page-level functions as a front end binds them: QUARNLLD.DLL loaded by name, all 18 bound
+// by their plain names (or the fixture fails) and called through their pointer types, so a wrong calling convention
 // or a missing export shows here on both architectures.
 #include <windows.h>
 
@@ -10,43 +10,27 @@
 #include <string>
 
 #include "core/api/QuarnIO.h"
+#include "tests/helpers/IOFunctions.h"
 
 namespace {
 
-const char* const kIoNames[] = {
-#define QUARN_NAME(ret, name, args) #name,
-    QUARN_IO_FUNCTIONS(QUARN_NAME)
-#undef QUARN_NAME
-};
-
-class PageDll : public ::testing::Test {
+// The bound entry points are the fixture's own members.
+class PageDll : public ::testing::Test, protected testio::IOFunctions {
 protected:
     void SetUp() override
     {
-        lib_ = LoadLibraryA("QUARNLLD.DLL");
-        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
-#define QUARN_BIND(ret, name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_IO_FUNCTIONS(QUARN_BIND)
-#undef QUARN_BIND
+        ASSERT_EQ(testio::BindIOFunctions(lib_, "QUARNLLD.DLL", *this), quarn::client::BoundLibrary::Result::Bound)
+            << "error " << lib_.LoadError() << ", missing " << lib_.MissingExport();
     }
-    void TearDown() override
-    {
-        if (lib_ != nullptr)
-            FreeLibrary(lib_);
-    }
+    void TearDown() override { lib_.Free(); }
 
-#define QUARN_POINTER(ret, name, args) name##_fn name = nullptr;
-    QUARN_IO_FUNCTIONS(QUARN_POINTER)
-#undef QUARN_POINTER
-
-    HMODULE lib_ = nullptr;
+    quarn::client::BoundLibrary lib_;
 };
 
 TEST_F(PageDll, EveryPageFunctionIsExportedUndecorated)
 {
-    EXPECT_EQ(sizeof(kIoNames) / sizeof(kIoNames[0]), 18u);
-    for (const char* name : kIoNames)
-        EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
+    // The fixture bound all of them.
+    EXPECT_EQ(testio::kIOCount, 18u);
     EXPECT_EQ(sizeof(ScanSettings), 86u);
 }
 
@@ -83,7 +67,6 @@ TEST_F(PageDll, WithoutAScannerEveryCallFailsCleanly)
         {"IO_Clean", [&] { return IO_Clean(); }, 0},
     };
     for (const auto& c : cases) {
-        ASSERT_NE(GetProcAddress(lib_, c.name), nullptr) << c.name;
         EXPECT_EQ(c.call(), c.expected) << c.name;
     }
     EXPECT_EQ(width, -5);

@@ -2,9 +2,12 @@
 // chunking, the small status reads, and what happens when the lock or a transfer fails.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
 #include "core/api/QuarnLLD.h"
+#include "core/port/DevicePortSTI.h"
+#include "core/port/DevicePortUsbscan.h"
 #include "engine/gl841/GL841Registers.h"
 #include "tests/ports/FakePort.h"
 
@@ -565,7 +568,10 @@ TEST(PortKinds, OnlyKnownKindsAreMade)
 {
     EXPECT_EQ(DevicePort::Create(2), nullptr);
     EXPECT_EQ(DevicePort::Create(-1), nullptr);
-    EXPECT_EQ(DevicePort::Create(DevicePort::kStillImage), nullptr) << "no Still Image port yet";
+    std::unique_ptr<DevicePort> sti(DevicePort::Create(DevicePort::kStillImage));
+    std::unique_ptr<DevicePort> usbscan(DevicePort::Create(DevicePort::kUsbscan));
+    EXPECT_NE(dynamic_cast<DevicePortSTI*>(sti.get()), nullptr);
+    EXPECT_NE(dynamic_cast<DevicePortUsbscan*>(usbscan.get()), nullptr);
 }
 
 }  // namespace

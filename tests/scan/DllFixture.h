@@ -1,5 +1,5 @@
 // QUARNLLD.DLL loaded by name and bound as a front end binds it (every SI_ and IO_ function
-// through GetProcAddress), over the simulated scanner: the device is put back before and after
+// through the client layer's binder), over the simulated scanner: the device is put back before and after
 // each case, and a case skips itself when the simulator is not running.
 #pragma once
 
@@ -11,14 +11,17 @@
 #include <cstring>
 #include <string>
 
+#include "client/binding/SIFunctions.h"
 #include "core/api/PropertyRecord.h"
 #include "core/api/QuarnIO.h"
 #include "core/api/QuarnLLD.h"
 #include "sim/control/SimControl.h"
+#include "tests/helpers/IOFunctions.h"
 
 namespace scantest {
 
-class QuarnDll : public ::testing::Test {
+// The bound entry points are the fixture's own members (SI_OpenInterface, IO_StartScanPage, ...).
+class QuarnDll : public ::testing::Test, protected quarn::client::SIFunctions, protected testio::IOFunctions {
 protected:
     void SetUp() override
     {
@@ -26,23 +29,17 @@ protected:
         if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
             GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
         Sim("reset");
-        lib_ = LoadLibraryA("QUARNLLD.DLL");
-        ASSERT_NE(lib_, nullptr) << "GetLastError " << GetLastError();
-#define QUARN_BIND_SI(name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_SI_FUNCTIONS(QUARN_BIND_SI)
-#undef QUARN_BIND_SI
-#define QUARN_BIND_IO(ret, name, args) name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));
-        QUARN_IO_FUNCTIONS(QUARN_BIND_IO)
-#undef QUARN_BIND_IO
-        ASSERT_NE(SI_OpenInterface, nullptr);
-        ASSERT_NE(IO_AdjustChannelValue, nullptr);
+        ASSERT_EQ(quarn::client::BindSIFunctions(si_, "QUARNLLD.DLL", SI()), Bound)
+            << "error " << si_.LoadError() << ", missing " << si_.MissingExport();
+        ASSERT_EQ(testio::BindIOFunctions(io_, "QUARNLLD.DLL", IO()), Bound)
+            << "error " << io_.LoadError() << ", missing " << io_.MissingExport();
     }
     void TearDown() override
     {
-        if (lib_ != nullptr) {
+        if (si_.IsLoaded() && io_.IsLoaded())
             CloseScanner();
-            FreeLibrary(lib_);
-        }
+        io_.Free();
+        si_.Free();
         if (!IsSkipped())
             Sim("reset");
     }
@@ -79,15 +76,14 @@ protected:
         ASSERT_EQ(SI_SetProperty(&p), SI_OK) << id << " := " << value;
     }
 
-#define QUARN_SI_POINTER(name, args) name##_fn name = nullptr;
-    QUARN_SI_FUNCTIONS(QUARN_SI_POINTER)
-#undef QUARN_SI_POINTER
-#define QUARN_IO_POINTER(ret, name, args) name##_fn name = nullptr;
-    QUARN_IO_FUNCTIONS(QUARN_IO_POINTER)
-#undef QUARN_IO_POINTER
+    // The tables the library was bound into.
+    quarn::client::SIFunctions& SI() { return *this; }
+    testio::IOFunctions& IO() { return *this; }
 
 private:
-    HMODULE lib_ = nullptr;
+    static constexpr quarn::client::BoundLibrary::Result Bound = quarn::client::BoundLibrary::Result::Bound;
+    // One load for each table; the module goes with the last.
+    quarn::client::BoundLibrary si_, io_;
 };
 
 }  // namespace scantest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "core/api/PropertyRecord.h"
@@ -117,10 +118,25 @@ TEST_F(OpenQuarn, OpensTheSimulatedScannerWithTheModelsProperties)
     EXPECT_EQ(Slot(Get(SI_PROP_PRODUCT_ID), 0), 0x7C21);
 }
 
-TEST_F(OpenQuarn, AStillImageNameFindsNoDeviceHere)
+// "Quarn" goes through the Still Image service; a listed device whose user-mode driver cannot
+// be loaded is no hardware (the installed device's driver class is taken away for the case).
+TEST_F(OpenQuarn, AStillImageDeviceWithoutItsDriverIsNoHardware)
 {
-    // Wine has no Still Image service, so "Quarn" knows the model but finds no hardware.
+    HKEY device = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            L"SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000", 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, &device),
+              ERROR_SUCCESS)
+        << "no installed device (scripts/sim start)";
+    wchar_t installed[64] = {};
+    DWORD size = sizeof(installed) - sizeof(wchar_t);
+    RegQueryValueExW(device, L"USDClass", nullptr, nullptr, reinterpret_cast<BYTE*>(installed), &size);
+    const wchar_t unregistered[] = L"{00000000-1111-2222-3333-444444444444}";
+    RegSetValueExW(device, L"USDClass", 0, REG_SZ, reinterpret_cast<const BYTE*>(unregistered), sizeof(unregistered));
     EXPECT_EQ(SI_OpenInterface("Quarn"), SI_ERR_NO_HARDWARE);
+    RegSetValueExW(device, L"USDClass", 0, REG_SZ, reinterpret_cast<const BYTE*>(installed),
+                   DWORD((wcslen(installed) + 1) * sizeof(wchar_t)));
+    RegCloseKey(device);
 }
 
 TEST_F(OpenQuarn, ClosingAndOpeningAgainWorks)

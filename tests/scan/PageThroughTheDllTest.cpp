@@ -12,9 +12,11 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "client/page/PageLayer.h"
 #include "core/api/QuarnIO.h"
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
@@ -22,6 +24,12 @@
 #include "tests/scan/DllFixture.h"
 
 namespace {
+
+// The usbscan port by default; the Still Image tests build these cases again with "Quarn".
+#ifndef QUARN_PAGE_TEST_SCANNER
+#define QUARN_PAGE_TEST_SCANNER "Quarn__"
+#endif
+constexpr const char* kScanner = QUARN_PAGE_TEST_SCANNER;
 
 constexpr int16_t kBlock = 50;
 // Two scans of one sheet differ by the sensor's noise: a few levels a byte on average (black
@@ -77,7 +85,7 @@ protected:
         QuarnDll::SetUp();
         if (NotReady())
             return;
-        ASSERT_EQ(IO_OpenInterface("Quarn__"), 0);
+        ASSERT_EQ(IO_OpenInterface(kScanner), 0);
     }
     void CloseScanner() override
     {
@@ -110,13 +118,17 @@ protected:
     // reports the end.
     Blocks ReadBlocks(uint32_t stride, int32_t length, int16_t block = kBlock)
     {
+        return ReadBlocks(IO(), stride, length, block);
+    }
+    Blocks ReadBlocks(const testio::IOFunctions& page, uint32_t stride, int32_t length, int16_t block = kBlock)
+    {
         Blocks b;
         std::vector<uint8_t> buffer(size_t(stride) * size_t(block));
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < 60000) {
             const int16_t want = int16_t(length - b.rows >= block ? block : length - b.rows > 0 ? length - b.rows : block);
             int16_t end = 7;
-            const int16_t n = IO_GetImageBlock(buffer.data(), want, &end, 0, 0);
+            const int16_t n = page.IO_GetImageBlock(buffer.data(), want, &end, 0, 0);
             b.endWritten = end != 7;
             if (n > 0) {
                 EXPECT_LE(n, want);
@@ -173,6 +185,53 @@ protected:
 
 // ---- whole pages ----
 
+// The page layer in this process over the SI_ table bound from the library, behind the IO_
+// signatures, so that one case body drives either it or the library's own IO_ exports.
+quarn::client::PageLayer* gLayer = nullptr;
+
+int32_t SIAPI LayerGetPageDimension(ScanSettings* s, int32_t* w, int32_t* l) { return gLayer->GetPageDimension(s, w, l); }
+int32_t SIAPI LayerStartScanPage(ScanSettings* s, int32_t* w, int32_t* l) { return gLayer->StartScanPage(s, w, l); }
+int16_t SIAPI LayerGetImageBlock(uint8_t* buffer, int16_t lines, int16_t* end, int32_t unused, int32_t side)
+{
+    return gLayer->GetImageBlock(buffer, lines, end, unused, side);
+}
+int32_t SIAPI LayerEndScanPage(void) { return gLayer->EndScanPage(); }
+int32_t SIAPI LayerIsPaperOn(void) { return gLayer->IsPaperOn(); }
+int32_t SIAPI LayerFeedPage(void) { return gLayer->FeedPage(); }
+
+testio::IOFunctions LayerFaces()
+{
+    testio::IOFunctions page;
+    page.IO_GetPageDimension = LayerGetPageDimension;
+    page.IO_StartScanPage = LayerStartScanPage;
+    page.IO_GetImageBlock = LayerGetImageBlock;
+    page.IO_EndScanPage = LayerEndScanPage;
+    page.IO_IsPaperOn = LayerIsPaperOn;
+    page.IO_FeedPage = LayerFeedPage;
+    return page;
+}
+
+enum class Way {
+    Exports,             // the library's IO_ exports: the page layer over its own functions
+    BoundTable,          // the page layer here over the bound table, as the exports run it
+    BoundTableAsScanned  // the same, in the mode of a front end that turns the rows itself
+};
+
+const char* WayName(Way w)
+{
+    switch (w) {
+    case Way::Exports: return "Exports";
+    case Way::BoundTable: return "BoundTable";
+    case Way::BoundTableAsScanned: return "BoundTableAsScanned";
+    }
+    return "?";
+}
+
+void PrintTo(Way w, std::ostream* os)
+{
+    *os << WayName(w);
+}
+
 struct PageCase {
     const char* name;
     int16_t mode, dpi;
@@ -186,22 +245,48 @@ void PrintTo(const PageCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class WholePage : public PageQuarn, public ::testing::WithParamInterface<PageCase> {};
+const PageCase kPageCases[] = {
+    // Frames over the chart's bands of horizontal lines, whose rows tell every line's place.
+    // 3.01 x 3 in from (0.5, 7.6): 301 bytes a row, padded to 304, rows in scan order.
+    {"Grey100", IO_MODE_GRAY, 100, 760, 50, 1060, 351, 1, 0, 301, 300, 50, 760, 301, 304},
+    // 1.67 x 2 in from (1, 7.5) at 150 dpi: 250.5 pixels round down; 750 bytes padded
+    // to 752; rows last-first in each block, channels 2, 1, 0, the end reported.
+    {"Colour150", IO_MODE_COLOR, 150, 750, 100, 950, 267, 0, 1, 250, 300, 150, 1125, 750, 752},
+    // From half an inch in to past the sensor's end (8.64 in): the width is what the sensor
+    // has left right of the offset, 814 pixels padded to 816.
+    {"Grey100ToTheSensorsEnd", IO_MODE_GRAY, 100, 760, 50, 860, 900, 1, 0, 814, 100, 50, 760, 814, 816},
+};
+
+class WholePage : public PageQuarn, public ::testing::WithParamInterface<std::tuple<PageCase, Way>> {
+protected:
+    void TearDown() override
+    {
+        gLayer = nullptr;
+        PageQuarn::TearDown();
+    }
+};
 
 TEST_P(WholePage, MatchesTheFrameAndTheLinesTheScannerDelivers)
 {
-    const PageCase c = GetParam();
+    const PageCase c = std::get<0>(GetParam());
+    const Way way = std::get<1>(GetParam());
+    const bool asScanned = way == Way::BoundTableAsScanned;
+    quarn::client::PageLayer layer(SI(), asScanned ? quarn::client::PageRows::AsScanned
+                                                   : quarn::client::PageRows::AsAsked);
+    gLayer = &layer;
+    const testio::IOFunctions page = way == Way::Exports ? IO() : LayerFaces();
+
     Sim("insert chart");
     ScanSettings s = Settings(c.mode, c.dpi, c.top, c.left, c.bottom, c.right);
     s.lineOrder = c.lineOrder;
     s.endOfPageDetect = c.endOfPageDetect;
 
     int32_t width = -1, length = -1;
-    ASSERT_EQ(IO_GetPageDimension(&s, &width, &length), 1);
+    ASSERT_EQ(page.IO_GetPageDimension(&s, &width, &length), 1) << "last result " << SI_GetLastError();
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(length, c.length);
     width = length = -1;
-    ASSERT_EQ(IO_StartScanPage(&s, &width, &length), 1) << "last result " << SI_GetLastError();
+    ASSERT_EQ(page.IO_StartScanPage(&s, &width, &length), 1) << "last result " << SI_GetLastError();
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(GetInt(SI_PROP_X_OFFSET), c.xOffset);
@@ -211,29 +296,32 @@ TEST_P(WholePage, MatchesTheFrameAndTheLinesTheScannerDelivers)
         EXPECT_EQ(GetInt(SI_PROP_COLOR_ORDER), c.lineOrder == 0 ? SI_COLOR_ORDER_210 : SI_COLOR_ORDER_012);
     }
 
-    const Blocks b = ReadBlocks(uint32_t(c.stride), length);
+    const Blocks b = ReadBlocks(page, uint32_t(c.stride), length);
     EXPECT_EQ(b.rows, c.length);
-    EXPECT_EQ(b.last, -1) << "the call after the last row";
+    // The page's end on a call of its own: no rows, -1; a front end that turns the rows itself
+    // hears 0 when detection reports the end.
+    EXPECT_EQ(b.last, asScanned && c.endOfPageDetect != 0 ? 0 : -1) << "the call after the last row";
     EXPECT_EQ(b.ended, c.endOfPageDetect != 0);
-    EXPECT_EQ(b.endWritten, c.endOfPageDetect != 0) << "*endOfPage is written only with detection on";
-    EXPECT_EQ(IO_EndScanPage(), 0);
-    EXPECT_TRUE(IO_IsPaperOn());
-    EXPECT_EQ(IO_FeedPage(), 1);
-    EXPECT_FALSE(IO_IsPaperOn());
+    EXPECT_EQ(b.endWritten, asScanned || c.endOfPageDetect != 0) << "when *endOfPage is written";
+    EXPECT_EQ(page.IO_EndScanPage(), 0);
+    EXPECT_TRUE(page.IO_IsPaperOn());
+    EXPECT_EQ(page.IO_FeedPage(), 1);
+    EXPECT_FALSE(page.IO_IsPaperOn());
     ASSERT_EQ(b.bytes.size(), size_t(c.length) * size_t(c.stride));
 
     // The same sheet again, read straight through the SI_ functions with the properties the
     // settings left: the page holds exactly those lines, each block's rows last-first with line
-    // order 0, each row followed by zero bytes up to the stride.
+    // order 0 (unless the rows come as scanned), each row followed by zero bytes up to the stride.
     Sim("reset");
     Sim("insert chart");
     const std::vector<uint8_t> lines = ReadThroughSi(uint32_t(c.bytesPerLine), uint32_t(c.length));
     ASSERT_EQ(lines.size(), size_t(c.length) * size_t(c.bytesPerLine));
+    const bool reversed = c.lineOrder == 0 && !asScanned;
     int32_t row = 0, mismatches = 0, padding = 0;
     double worst = 0;
     for (int16_t size : b.sizes) {
         for (int32_t k = 0; k < size; ++k) {
-            const int32_t line = c.lineOrder == 0 ? row + size - 1 - k : row + k;
+            const int32_t line = reversed ? row + size - 1 - k : row + k;
             const uint8_t* got = &b.bytes[size_t(row + k) * size_t(c.stride)];
             const uint8_t* want = &lines[size_t(line) * size_t(c.bytesPerLine)];
             int32_t difference = 0;
@@ -257,14 +345,11 @@ TEST_P(WholePage, MatchesTheFrameAndTheLinesTheScannerDelivers)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, WholePage,
-    ::testing::Values(
-        // Frames over the chart's bands of horizontal lines, whose rows tell every line's place.
-        // 3.01 x 3 in from (0.5, 7.6): 301 bytes a row, padded to 304, rows in scan order.
-        PageCase{"Grey100", IO_MODE_GRAY, 100, 760, 50, 1060, 351, 1, 0, 301, 300, 50, 760, 301, 304},
-        // 1.67 x 2 in from (1, 7.5) at 150 dpi: 250.5 pixels round down; 750 bytes padded
-        // to 752; rows last-first in each block, channels 2, 1, 0, the end reported.
-        PageCase{"Colour150", IO_MODE_COLOR, 150, 750, 100, 950, 267, 0, 1, 250, 300, 150, 1125, 750, 752}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::ValuesIn(kPageCases),
+                       ::testing::Values(Way::Exports, Way::BoundTable, Way::BoundTableAsScanned)),
+    [](const ::testing::TestParamInfo<std::tuple<PageCase, Way>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + WayName(std::get<1>(info.param));
+    });
 
 // ---- the calls in right and wrong orders ----
 
@@ -316,7 +401,7 @@ TEST_P(CallOrder, GivesTheExpectedResults)
         int32_t width = 0, length = 0;
         int16_t end = 0;
         switch (st.call) {
-        case Call::Open: got = IO_OpenInterface("Quarn__"); break;
+        case Call::Open: got = IO_OpenInterface(kScanner); break;
         case Call::Close: got = IO_CloseInterface(); break;
         case Call::Status: got = IO_StartScan(); break;
         case Call::Dimension: got = IO_GetPageDimension(&s, &width, &length); break;
@@ -499,7 +584,7 @@ TEST_P(SpoiledPage, FailsCleanlyAndTheNextPageWorks)
     Sim("plug");
     if (c.reopen) {
         IO_CloseInterface();
-        ASSERT_EQ(IO_OpenInterface("Quarn__"), 0);
+        ASSERT_EQ(IO_OpenInterface(kScanner), 0);
     }
     if (IO_IsPaperOn()) {
         EXPECT_EQ(IO_FeedPage(), 1) << "the sheet that stuck comes out once it moves";

@@ -1,39 +1,38 @@
 // Another process opening the scanner: loads QUARNLLD.DLL, opens the name it is given
 // (default "Quarn__"), reads the vendor id, closes. The exit code is the open's result, or 1000
 // when the library or the property could not be had.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "client/binding/SIFunctions.h"
 #include "core/api/QuarnLLD.h"
 #include "core/api/QuarnProps.h"
 
 int main(int argc, char** argv)
 {
+    using quarn::client::SIFunction;
+    using quarn::client::SIFunctionBit;
     const char* name = argc > 1 ? argv[1] : "Quarn__";
-    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
-    if (lib == nullptr)
+    quarn::client::BoundLibrary lib;
+    quarn::client::SIFunctions si;
+    if (quarn::client::BindSIFunctions(lib, "QUARNLLD.DLL", si,
+                                       SIFunctionBit(SIFunction::SI_OpenInterface) |
+                                           SIFunctionBit(SIFunction::SI_GetProperty) |
+                                           SIFunctionBit(SIFunction::SI_CloseInterface)) !=
+        quarn::client::BoundLibrary::Result::Bound)
         return 1000;
-    auto open = reinterpret_cast<SI_OpenInterface_fn>(GetProcAddress(lib, "SI_OpenInterface"));
-    auto get = reinterpret_cast<SI_GetProperty_fn>(GetProcAddress(lib, "SI_GetProperty"));
-    auto close = reinterpret_cast<SI_CloseInterface_fn>(GetProcAddress(lib, "SI_CloseInterface"));
-    if (open == nullptr || get == nullptr || close == nullptr)
-        return 1000;
-    const int32_t result = open(name);
+    const int32_t result = si.SI_OpenInterface(name);
     if (result == SI_OK) {
         SIProperty p = {};
         p.id = SI_PROP_VENDOR_ID;
         int32_t vendor = 0;
-        if (get(&p) == SI_OK)
+        if (si.SI_GetProperty(&p) == SI_OK)
             std::memcpy(&vendor, &p.slots[0], sizeof vendor);
-        close();
+        si.SI_CloseInterface();
         if (vendor != 0x4F3D) {
             std::fprintf(stderr, "second process: vendor id 0x%X\n", unsigned(vendor));
-            FreeLibrary(lib);
             return 1000;
         }
     }
-    FreeLibrary(lib);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/binding/SIFunctions.h"
 #include "core/api/QuarnProps.h"
 
 namespace {
@@ -26,8 +27,6 @@ int32_t SIAPI PrintProgress(int32_t percent)
 ScanSession::~ScanSession()
 {
     Close();
-    if (lib_ != nullptr)
-        FreeLibrary(lib_);
 }
 
 bool ScanSession::Fail(const std::string& what, int32_t result)
@@ -42,19 +41,23 @@ bool ScanSession::Fail(const std::string& what, int32_t result)
 
 bool ScanSession::Load(const char* library)
 {
-    lib_ = LoadLibraryA(library);
-    if (lib_ == nullptr) {
-        error_ = std::string("cannot load ") + library + " (error " + std::to_string(GetLastError()) + ")";
+    quarn::client::SIFunctions si;
+    const quarn::client::BoundLibrary::Result result = quarn::client::BindSIFunctions(lib_, library, si);
+    // Every entry is null after a failed bind: nothing points into a library that went.
+#define QUARN_SESSION_TAKE(name, args) name = si.name;
+    QUARN_SI_FUNCTIONS(QUARN_SESSION_TAKE)
+#undef QUARN_SESSION_TAKE
+    switch (result) {
+    case quarn::client::BoundLibrary::Result::LibraryNotLoaded:
+        error_ = std::string("cannot load ") + (library != nullptr ? library : "(null)") + " (error " +
+                 std::to_string(lib_.LoadError()) + ")";
         return false;
+    case quarn::client::BoundLibrary::Result::ExportMissing:
+        error_ = std::string(library) + " does not export " + lib_.MissingExport();
+        return false;
+    case quarn::client::BoundLibrary::Result::Bound:
+        break;
     }
-#define QUARN_SESSION_BIND(name, args)                                                  \
-    name = reinterpret_cast<name##_fn>(GetProcAddress(lib_, #name));                   \
-    if (name == nullptr) {                                                             \
-        error_ = std::string(library) + " does not export " #name;                     \
-        return false;                                                                  \
-    }
-    QUARN_SI_FUNCTIONS(QUARN_SESSION_BIND)
-#undef QUARN_SESSION_BIND
     return true;
 }
 

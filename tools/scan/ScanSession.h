@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "client/binding/LibraryBinder.h"
 #include "core/api/QuarnLLD.h"
 #include "tools/scan/ScanImage.h"
 
@@ -61,7 +62,7 @@ public:
 private:
     bool Fail(const std::string& what, int32_t result);
 
-    HMODULE lib_ = nullptr;
+    quarn::client::BoundLibrary lib_;
     bool open_ = false;
     std::string error_, ejectError_;
     int32_t lastResult_ = 0;

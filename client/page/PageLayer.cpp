@@ -1,44 +1,52 @@
-// The page-level interface, built only on the exported SI_ functions, the tone-curve builder
-// and the Still Image device values.
+#include "client/page/PageLayer.h"
+
+#include <windows.h>
+
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "core/api/PropertyRecord.h"
-#include "core/api/QuarnIO.h"
 #include "core/api/QuarnProps.h"
-#include "core/os/OSTime.h"
 #include "core/platform/DeviceValues.h"
 #include "core/tone/ToneCurve.h"
+
+namespace quarn::client {
 
 namespace {
 
 using sirecord::CurrentSlot;
-using sirecord::Describe;
-using sirecord::GetInt;
+using sirecord::SlotInt;
 
-constexpr uint32_t kStatusPollMs = 200;
+constexpr DWORD kStatusPollMs = 200;
 constexpr int kStatusPolls = 10;
 constexpr int kEmptyReadsPerBlock = 240;
-constexpr uint32_t kEmptyReadSleepMs = 50;
-constexpr uint32_t kPrefeedSettleMs = 1500;
+constexpr DWORD kEmptyReadSleepMs = 50;
+constexpr DWORD kPrefeedSettleMs = 1500;
 
-// One page at a time per process, driven from one thread.
-struct IoPageState {
-    int32_t lineOrder = 1;
-    uint32_t bytesPerLine = 0;
-    bool endOfPageDetect = false;
-    bool sideEnded[2] = {false, false};
-    std::vector<uint8_t> flipRow;
-};
+bool Accepted(int32_t result)
+{
+    return result == SI_OK || result == SI_ERR_PROPERTY_NOT_SUPPORTED;
+}
 
-IoPageState gPage;
+}  // namespace
 
+int32_t PageLayer::Describe(uint16_t id, SIProperty* p)
+{
+    std::memset(p, 0, sizeof(*p));
+    p->id = static_cast<int16_t>(id);
+    return si_.SI_GetProperty(p);
+}
 
-
+int32_t PageLayer::GetInt(uint16_t id, int32_t* value)
+{
+    SIProperty p;
+    const int32_t result = Describe(id, &p);
+    if (result == SI_OK)
+        *value = SlotInt(p, CurrentSlot(p));
+    return result;
+}
 
 // Reads the property first, as a front end would, then writes one value.
-int32_t SetInt(uint16_t id, int32_t value)
+int32_t PageLayer::SetInt(uint16_t id, int32_t value)
 {
     SIProperty p;
     const int32_t read = Describe(id, &p);
@@ -46,26 +54,21 @@ int32_t SetInt(uint16_t id, int32_t value)
         return read;
     // A switch takes its value as a bool record.
     const SIProperty w = sirecord::Single(id, p.type == SI_TYPE_BOOL ? SI_TYPE_BOOL : SI_TYPE_INT, value);
-    return SI_SetProperty(&w);
+    return si_.SI_SetProperty(&w);
 }
 
-int32_t SetFloat(uint16_t id, float value)
+int32_t PageLayer::SetFloat(uint16_t id, float value)
 {
     SIProperty p;
     const int32_t read = Describe(id, &p);
     if (read != SI_OK)
         return read;
     const SIProperty w = sirecord::Single(id, SI_TYPE_FLOAT, value);
-    return SI_SetProperty(&w);
-}
-
-bool Accepted(int32_t result)
-{
-    return result == SI_OK || result == SI_ERR_PROPERTY_NOT_SUPPORTED;
+    return si_.SI_SetProperty(&w);
 }
 
 // Two-sided and end-of-page detection: a scanner without the property is fine unless asked.
-bool SetOptionalSwitch(uint16_t id, bool on)
+bool PageLayer::SetOptionalSwitch(uint16_t id, bool on)
 {
     SIProperty p;
     const int32_t read = Describe(id, &p);
@@ -76,7 +79,7 @@ bool SetOptionalSwitch(uint16_t id, bool on)
     return SetInt(id, on ? 1 : 0) == SI_OK;
 }
 
-int32_t SetScanProperties(const ScanSettings* s)
+int32_t PageLayer::SetScanProperties(const ScanSettings* s)
 {
     if (s == nullptr)
         return SI_ERR_INVALID_PARAMETER;
@@ -96,15 +99,16 @@ int32_t SetScanProperties(const ScanSettings* s)
     const uint32_t yOffset = dpi * uint32_t(uint16_t(s->top)) / 100;
     uint32_t width = uint32_t(int32_t(s->right) - int32_t(s->left)) * dpi / 100;
     const uint32_t length = uint32_t(int32_t(s->bottom) - int32_t(s->top)) * dpi / 100;
+    if (SetInt(SI_PROP_X_OFFSET, int32_t(xOffset)) != SI_OK || SetInt(SI_PROP_Y_OFFSET, int32_t(yOffset)) != SI_OK)
+        return SI_ERR_INVALID_PROPERTY_VALUE;
+    // The width's maximum is what the sensor has left right of the offset just written.
     SIProperty widthRange;
     if (Describe(SI_PROP_SCAN_WIDTH, &widthRange) == SI_OK && widthRange.container == SI_CONTAINER_RANGE) {
-        int32_t maximum = 0;
-        std::memcpy(&maximum, &widthRange.slots[1], sizeof(maximum));
+        const int32_t maximum = SlotInt(widthRange, 1);
         if (maximum >= 0 && width > uint32_t(maximum))
             width = uint32_t(maximum);
     }
-    if (SetInt(SI_PROP_X_OFFSET, int32_t(xOffset)) != SI_OK || SetInt(SI_PROP_Y_OFFSET, int32_t(yOffset)) != SI_OK ||
-        SetInt(SI_PROP_SCAN_WIDTH, int32_t(width)) != SI_OK || SetInt(SI_PROP_SCAN_LENGTH, int32_t(length)) != SI_OK)
+    if (SetInt(SI_PROP_SCAN_WIDTH, int32_t(width)) != SI_OK || SetInt(SI_PROP_SCAN_LENGTH, int32_t(length)) != SI_OK)
         return SI_ERR_INVALID_PROPERTY_VALUE;
 
     bool tone = true;
@@ -131,7 +135,7 @@ int32_t SetScanProperties(const ScanSettings* s)
     return SetInt(SI_PROP_DESCREEN, s->filter == 1 ? 1 : 0) == SI_OK ? SI_OK : SI_ERR_INVALID_PROPERTY_VALUE;
 }
 
-int32_t SetExposures(bool scale, int32_t percent)
+int32_t PageLayer::SetExposures(bool scale, int32_t percent)
 {
     int32_t result = SI_OK;
     for (uint16_t id = SI_PROP_EXPOSURE_RED; id <= SI_PROP_EXPOSURE_BLUE; ++id) {
@@ -139,8 +143,7 @@ int32_t SetExposures(bool scale, int32_t percent)
         result = Describe(id, &p);
         if (result != SI_OK)
             continue;
-        float value = 0.0f;
-        std::memcpy(&value, &p.slots[scale ? 1 : 3], sizeof(value));
+        float value = sirecord::SlotFloat(p, scale ? 1 : 3);
         if (scale)
             value = float(percent) * value / 100.0f;
         result = SetFloat(id, value);
@@ -148,14 +151,9 @@ int32_t SetExposures(bool scale, int32_t percent)
     return result;
 }
 
-int32_t RestoreExposure()
-{
-    return SetExposures(false, 0);
-}
-
 // The device's "PrefeedEnable" value decides; without one (or without a device name) the
 // prefeed is on, as the enable property's default is.
-bool IsPrefeedEnabled()
+bool PageLayer::IsPrefeedEnabled()
 {
     SIProperty p;
     if (Describe(SI_PROP_DEVICE_NAME, &p) != SI_OK || p.type != SI_TYPE_STRING || p.slots[0] == 0)
@@ -166,13 +164,9 @@ bool IsPrefeedEnabled()
     return value != 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t SIAPI IO_OpenInterface(const char* name)
+int32_t PageLayer::OpenInterface(const char* name)
 {
-    switch (SI_OpenInterface(name)) {
+    switch (si_.SI_OpenInterface(name)) {
     case SI_OK:
         return 0;
     case SI_ERR_UNKNOWN_SCANNER:
@@ -189,33 +183,33 @@ int32_t SIAPI IO_OpenInterface(const char* name)
     }
 }
 
-int32_t SIAPI IO_CloseInterface(void)
+int32_t PageLayer::CloseInterface()
 {
-    return SI_CloseInterface();
+    return si_.SI_CloseInterface();
 }
 
-int32_t SIAPI IO_HasScanner(const char* name)
+int32_t PageLayer::HasScanner(const char* name)
 {
-    SI_CloseInterface();
-    return SI_OpenInterface(name) == SI_OK ? 1 : 0;
+    si_.SI_CloseInterface();
+    return si_.SI_OpenInterface(name) == SI_OK ? 1 : 0;
 }
 
-int32_t SIAPI IO_StartScan(void)
+int32_t PageLayer::StartScan()
 {
     int32_t status = 0;
-    if (SI_GetScannerStatus(&status) == SI_OK && status == 1)
+    if (si_.SI_GetScannerStatus(&status) == SI_OK && status == 1)
         return 1;
     if (status != 2)
         return 0;
     for (int poll = 0; poll < kStatusPolls; ++poll) {
-        OSSleep(kStatusPollMs);
-        if (SI_GetScannerStatus(&status) == SI_OK && status == 1)
+        Sleep(kStatusPollMs);
+        if (si_.SI_GetScannerStatus(&status) == SI_OK && status == 1)
             return 1;
     }
     return 0;
 }
 
-int32_t SIAPI IO_GetPageDimension(ScanSettings* settings, int32_t* width, int32_t* length)
+int32_t PageLayer::GetPageDimension(const ScanSettings* settings, int32_t* width, int32_t* length)
 {
     if (SetScanProperties(settings) != SI_OK)
         return 0;
@@ -231,7 +225,7 @@ int32_t SIAPI IO_GetPageDimension(ScanSettings* settings, int32_t* width, int32_
     return 1;
 }
 
-int32_t SIAPI IO_StartScanPage(ScanSettings* settings, int32_t* width, int32_t* length)
+int32_t PageLayer::StartScanPage(const ScanSettings* settings, int32_t* width, int32_t* length)
 {
     if (SetScanProperties(settings) != SI_OK)
         return 0;
@@ -240,10 +234,10 @@ int32_t SIAPI IO_StartScanPage(ScanSettings* settings, int32_t* width, int32_t* 
         return 0;
     if (GetInt(SI_PROP_WIDTH_IN_BYTES, &bytes) != SI_OK || bytes <= 0)
         return 0;
-    gPage.lineOrder = settings->lineOrder;
-    gPage.bytesPerLine = uint32_t(bytes);
-    if (gPage.lineOrder == 0)
-        gPage.flipRow.assign(gPage.bytesPerLine, 0);
+    lineOrder_ = settings->lineOrder;
+    bytesPerLine_ = uint32_t(bytes);
+    if (rows_ == PageRows::AsAsked && lineOrder_ == 0)
+        flipRow_.assign(bytesPerLine_, 0);
     const bool scale = settings->exposureFlag != 0;
     if (scale) {
         int32_t percent = settings->exposure / 10;
@@ -252,9 +246,9 @@ int32_t SIAPI IO_StartScanPage(ScanSettings* settings, int32_t* width, int32_t* 
     } else {
         RestoreExposure();
     }
-    gPage.sideEnded[0] = gPage.sideEnded[1] = false;
-    gPage.endOfPageDetect = settings->endOfPageDetect != 0;
-    if (SI_StartScan() != SI_OK) {
+    sideEnded_[0] = sideEnded_[1] = false;
+    endOfPageDetect_ = settings->endOfPageDetect != 0;
+    if (si_.SI_StartScan() != SI_OK) {
         if (scale)
             RestoreExposure();
         return 0;
@@ -266,50 +260,65 @@ int32_t SIAPI IO_StartScanPage(ScanSettings* settings, int32_t* width, int32_t* 
     return 1;
 }
 
-int16_t SIAPI IO_GetImageBlock(uint8_t* buffer, int16_t lines, int16_t* endOfPage, int32_t, int32_t side)
+void PageLayer::ReverseRows(uint8_t* buffer, int32_t rows)
 {
-    if (side < 0 || side > 1 || buffer == nullptr || gPage.bytesPerLine == 0)
+    const uint32_t stride = bytesPerLine_;
+    if (flipRow_.size() < stride)
+        flipRow_.assign(stride, 0);
+    for (int32_t a = 0, b = rows - 1; a < b; ++a, --b) {
+        uint8_t* ra = buffer + size_t(a) * stride;
+        uint8_t* rb = buffer + size_t(b) * stride;
+        std::memcpy(flipRow_.data(), ra, stride);
+        std::memcpy(ra, rb, stride);
+        std::memcpy(rb, flipRow_.data(), stride);
+    }
+}
+
+int16_t PageLayer::GetImageBlock(uint8_t* buffer, int16_t lines, int16_t* endOfPage, int32_t, int32_t side)
+{
+    if (side < 0 || side > 1 || buffer == nullptr || bytesPerLine_ == 0)
         return -1;
-    const uint32_t stride = gPage.bytesPerLine;
+    const bool asScanned = rows_ == PageRows::AsScanned;
+    if (asScanned) {
+        if (endOfPage != nullptr)
+            *endOfPage = 0;
+        if (lines <= 0 || sideEnded_[side])
+            return 0;
+    }
+    const uint32_t stride = bytesPerLine_;
     int32_t gathered = 0;
-    if (lines > 0 && !gPage.sideEnded[side]) {
+    if (lines > 0 && !sideEnded_[side]) {
         while (gathered < lines) {
             int32_t got = 0;
             int32_t result = SI_OK;
             for (int call = 0; call < kEmptyReadsPerBlock; ++call) {
                 got = 0;
-                result = SI_ReadImageData(buffer + size_t(gathered) * stride, uint32_t(lines - gathered),
-                                          uint32_t(side), &got);
+                result = si_.SI_ReadImageData(buffer + size_t(gathered) * stride, uint32_t(lines - gathered),
+                                              uint32_t(side), &got);
                 if (result != SI_OK || got > 0)
                     break;
-                OSSleep(kEmptyReadSleepMs);
+                Sleep(kEmptyReadSleepMs);
             }
             if (got < 0 || got > lines - gathered)
                 got = 0;
             if (result != SI_OK) {
-                if (!(gPage.endOfPageDetect && result == SI_END_OF_PAGE))
+                if (!(endOfPageDetect_ && result == SI_END_OF_PAGE))
                     return -1;
-                gPage.sideEnded[side] = true;
+                sideEnded_[side] = true;
                 gathered += got;
                 break;
             }
-            if (got == 0)
+            if (got == 0) {
+                if (asScanned)
+                    return -1;
                 break;
+            }
             gathered += got;
         }
     }
     if (gathered > 0) {
-        if (gPage.lineOrder == 0) {
-            if (gPage.flipRow.size() < stride)
-                gPage.flipRow.assign(stride, 0);
-            for (int32_t a = 0, b = gathered - 1; a < b; ++a, --b) {
-                uint8_t* ra = buffer + size_t(a) * stride;
-                uint8_t* rb = buffer + size_t(b) * stride;
-                std::memcpy(gPage.flipRow.data(), ra, stride);
-                std::memcpy(ra, rb, stride);
-                std::memcpy(rb, gPage.flipRow.data(), stride);
-            }
-        }
+        if (!asScanned && lineOrder_ == 0)
+            ReverseRows(buffer, gathered);
         const uint32_t padded = (stride + 3) & ~3u;
         if (padded != stride) {
             for (int32_t row = gathered - 1; row >= 0; --row) {
@@ -319,24 +328,24 @@ int16_t SIAPI IO_GetImageBlock(uint8_t* buffer, int16_t lines, int16_t* endOfPag
             }
         }
     }
-    if (gPage.endOfPageDetect && endOfPage != nullptr)
-        *endOfPage = gPage.sideEnded[side] ? 1 : 0;
+    if (endOfPageDetect_ && endOfPage != nullptr)
+        *endOfPage = sideEnded_[side] ? 1 : 0;
+    if (asScanned)
+        return int16_t(gathered);
     return gathered > 0 ? int16_t(gathered) : int16_t(-1);
 }
 
-int32_t SIAPI IO_EndScanPage(void)
+int32_t PageLayer::EndScanPage()
 {
-    if (SI_EndScan() == SI_ERR_NOT_OPEN)
+    if (si_.SI_EndScan() == SI_ERR_NOT_OPEN)
         return SI_ERR_NOT_OPEN;
-    std::vector<uint8_t>().swap(gPage.flipRow);
+    std::vector<uint8_t>().swap(flipRow_);
     return RestoreExposure();
 }
 
-void SIAPI IO_EndScan(void) {}
-
-int32_t SIAPI IO_CalibrateScanner(int32_t reserved)
+int32_t PageLayer::CalibrateScanner(int32_t reserved)
 {
-    switch (SI_Calibrate(uint32_t(reserved), nullptr)) {
+    switch (si_.SI_Calibrate(uint32_t(reserved), nullptr)) {
     case SI_OK:
         return 1;
     case SI_CALIBRATED_WHITE_ONLY:
@@ -346,39 +355,39 @@ int32_t SIAPI IO_CalibrateScanner(int32_t reserved)
     }
 }
 
-int32_t SIAPI IO_IsCalibrationNeeded(void)
+int32_t PageLayer::IsCalibrationNeeded()
 {
     int32_t calibrated = 0;
-    return SI_IsCalibrated(&calibrated) == SI_OK && calibrated == 1 ? 0 : 1;
+    return si_.SI_IsCalibrated(&calibrated) == SI_OK && calibrated == 1 ? 0 : 1;
 }
 
-int32_t SIAPI IO_IsButtonOn(void)
+int32_t PageLayer::IsButtonOn()
 {
     int32_t pressed = 0;
-    return SI_GetButtonStatus(0, &pressed) == SI_OK && pressed == 1 ? 1 : 0;
+    return si_.SI_GetButtonStatus(0, &pressed) == SI_OK && pressed == 1 ? 1 : 0;
 }
 
-int32_t SIAPI IO_IsPaperOn(void)
+int32_t PageLayer::IsPaperOn()
 {
     int32_t present = 0;
-    return SI_GetPaperStatus(&present) == SI_OK && present == 1 ? 1 : 0;
+    return si_.SI_GetPaperStatus(&present) == SI_OK && present == 1 ? 1 : 0;
 }
 
-int32_t SIAPI IO_FeedPage(void)
+int32_t PageLayer::FeedPage()
 {
-    return SI_FeedPaperOut() == SI_OK ? 1 : 0;
+    return si_.SI_FeedPaperOut() == SI_OK ? 1 : 0;
 }
 
-int32_t SIAPI IO_Clean(void)
+int32_t PageLayer::Clean()
 {
-    return SI_Clean(nullptr) == SI_OK ? 1 : 0;
+    return si_.SI_Clean(nullptr) == SI_OK ? 1 : 0;
 }
 
-int8_t SIAPI IO_FeedOn(void)
+int8_t PageLayer::FeedOn()
 {
     if (!IsPrefeedEnabled())
         return 0;
-    OSSleep(kPrefeedSettleMs);
+    Sleep(kPrefeedSettleMs);
     int32_t yResolution = 0, yOffset = 0, direction = 0, optical = 0;
     if (GetInt(SI_PROP_Y_RESOLUTION, &yResolution) != SI_OK || GetInt(SI_PROP_Y_OFFSET, &yOffset) != SI_OK ||
         GetInt(SI_PROP_REVERSE_FEED, &direction) != SI_OK || GetInt(SI_PROP_OPTICAL_RESOLUTION, &optical) != SI_OK)
@@ -386,15 +395,15 @@ int8_t SIAPI IO_FeedOn(void)
     SetInt(SI_PROP_Y_RESOLUTION, optical);
     SetInt(SI_PROP_Y_OFFSET, optical / 8);
     SetInt(SI_PROP_REVERSE_FEED, 0);
-    SI_Feed();
+    si_.SI_Feed();
     SetInt(SI_PROP_Y_RESOLUTION, yResolution);
     SetInt(SI_PROP_Y_OFFSET, yOffset);
     // 0 when the last write succeeded; a code of 256 must not read as success in eight bits.
     return SetInt(SI_PROP_REVERSE_FEED, direction) == SI_OK ? 0 : 1;
 }
 
-int32_t SIAPI IO_HardwareCheck(char out1[8], char out2[4], char out3[4], char out4[2], char out5[2], int16_t* out6,
-                               int16_t* out7, int16_t* out8)
+int32_t PageLayer::HardwareCheck(char out1[8], char out2[4], char out3[4], char out4[2], char out5[2], int16_t* out6,
+                                 int16_t* out7, int16_t* out8)
 {
     struct Text {
         char* to;
@@ -412,8 +421,8 @@ int32_t SIAPI IO_HardwareCheck(char out1[8], char out2[4], char out3[4], char ou
     return 1;
 }
 
-void SIAPI IO_AdjustChannelValue(uint8_t table[256], int16_t brightness, int16_t contrast, int16_t gammaCode,
-                                 int16_t highlight, int16_t shadow)
+void PageLayer::AdjustChannelValue(uint8_t table[256], int16_t brightness, int16_t contrast, int16_t gammaCode,
+                                   int16_t highlight, int16_t shadow)
 {
     if (table == nullptr)
         return;
@@ -427,4 +436,4 @@ void SIAPI IO_AdjustChannelValue(uint8_t table[256], int16_t brightness, int16_t
     BuildToneCurve(float(gammaCode + 8) / 10.0f, uint32_t(s), uint32_t(h), b, c, table, 256);
 }
 
-}  // extern "C"
+}  // namespace quarn::client
