@@ -256,3 +256,33 @@ TEST(ServiceDevice, AFailingPropertyInitialisationLeavesTheTreeWithTheServicesPr
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceEvents, QueuedEventsComeOutOldestFirst) {
+    GUID guid;
+    while (WiaSvcTakeQueuedEvent(&guid, nullptr, nullptr) == S_OK) {
+    }
+    BSTR device = SysAllocString(L"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000");
+    BSTR item = SysAllocString(L"0000\\Root\\Feeder");
+    EXPECT_EQ(wiasQueueEvent(device, &WIA_EVENT_DEVICE_CONNECTED, nullptr), S_OK);
+    EXPECT_EQ(wiasQueueEvent(device, &WIA_EVENT_DEVICE_DISCONNECTED, item), S_OK);
+    EXPECT_EQ(wiasQueueEvent(nullptr, &WIA_EVENT_DEVICE_CONNECTED, item), E_INVALIDARG);
+    EXPECT_EQ(wiasQueueEvent(device, nullptr, item), E_INVALIDARG);
+    BSTR gotDevice = nullptr, gotItem = nullptr;
+    ASSERT_EQ(WiaSvcTakeQueuedEvent(&guid, &gotDevice, &gotItem), S_OK);
+    EXPECT_TRUE(IsEqualGUID(guid, WIA_EVENT_DEVICE_CONNECTED));
+    EXPECT_STREQ(gotDevice, device);
+    EXPECT_STREQ(gotItem, L"");
+    SysFreeString(gotDevice);
+    SysFreeString(gotItem);
+    ASSERT_EQ(WiaSvcTakeQueuedEvent(&guid, nullptr, &gotItem), S_OK);
+    EXPECT_TRUE(IsEqualGUID(guid, WIA_EVENT_DEVICE_DISCONNECTED));
+    EXPECT_STREQ(gotItem, L"0000\\Root\\Feeder");
+    SysFreeString(gotItem);
+    EXPECT_EQ(WiaSvcTakeQueuedEvent(&guid, nullptr, nullptr), S_FALSE);
+    SysFreeString(device);
+    SysFreeString(item);
+}
+
+}  // namespace
