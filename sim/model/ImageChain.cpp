@@ -140,6 +140,16 @@ void ImageChain::Rebuild(const ChainInputs& in) {
 
     raw_.resize(covered_);
     sample_.resize(outPixels_);
+    noiseScale_.resize(outPixels_);
+    for (uint32_t m = 0; m < outPixels_; ++m) noiseScale_[m] = average_ ? float(1.0 / std::sqrt(groupLength_[m])) : 1.0f;
+    if (noiseSigma_.empty()) {
+        // Read noise, and shot noise growing with the signal: kWhiteNoise at kNoiseWhite.
+        noiseSigma_.resize(kNoiseLevels);
+        for (int v = 0; v < kNoiseLevels; ++v) {
+            const double shot = (kWhiteNoise * kWhiteNoise - kReadNoise * kReadNoise) * (v * 256.0 + 128) / kNoiseWhite;
+            noiseSigma_[v] = float(std::sqrt(kReadNoise * kReadNoise + std::max(0.0, shot)));
+        }
+    }
 }
 
 // Entry v of a table is the input at which the output reaches v (ascending), or below which it
@@ -259,25 +269,31 @@ void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* ou
     }
     if (!started) std::copy(base, base + covered, raw);
 
-    // Sample per output pixel: the pixel or its group's mean, with the ADC's noise.
+    // Sample per output pixel: the pixel or its group's mean, with the sensor's noise (a group's
+    // mean carries less of it).
     NoiseSource noise = noise_;
-    const int noiseAmp = int(kNoise);
+    const float* sigma = noiseSigma_.data();
+    const float* scale = noiseScale_.data();
     const uint32_t n = outPixels_;
     int* sample = sample_.data();
     const int* groupStart = groupStart_.data();
     const int* groupLength = groupLength_.data();
+    auto noisy = [&](float v, uint32_t m) {
+        const int level = std::clamp(int(v) >> 8, 0, kNoiseLevels - 1);
+        return int(v + noise.Normal() * sigma[level] * scale[m]);
+    };
     if (identity_) {
-        for (uint32_t m = 0; m < n; ++m) sample[m] = int(raw[m]) + noise.Next(noiseAmp);
+        for (uint32_t m = 0; m < n; ++m) sample[m] = noisy(raw[m], m);
     } else if (average_) {
         for (uint32_t m = 0; m < n; ++m) {
             const float* g = raw + groupStart[m];
             const int len = groupLength[m];
             float sum = 0;
             for (int k = 0; k < len; ++k) sum += g[k];
-            sample[m] = int(sum / len) + noise.Next(noiseAmp);
+            sample[m] = noisy(sum / len, m);
         }
     } else {
-        for (uint32_t m = 0; m < n; ++m) sample[m] = int(raw[groupStart[m]]) + noise.Next(noiseAmp);
+        for (uint32_t m = 0; m < n; ++m) sample[m] = noisy(raw[groupStart[m]], m);
     }
     noise_ = noise;
     for (uint32_t m = 0; m < n; ++m) sample[m] = std::clamp(sample[m], 0, 65535);

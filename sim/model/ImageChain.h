@@ -44,6 +44,7 @@ public:
     // looking at row `pageRow` of `page`, or at the backing plate when page is null.
     void MakeLine(int colour, const Page* page, int pageRow, uint8_t* out);
 
+    // Each line's noise comes from a seed of its own, so no two lines are alike.
     void SeedNoise(uint32_t seed) { noise_.Seed(seed); }
 
 private:
@@ -99,6 +100,10 @@ private:
     int rowIndex_ = -2;
     std::vector<float> raw_;
     std::vector<int> sample_;
+    // Noise: rms counts by signal level (16-bit >> 8), and the share an output pixel keeps.
+    static constexpr int kNoiseLevels = 256;
+    std::vector<float> noiseSigma_;
+    std::vector<float> noiseScale_;
 };
 
 }  // namespace quarnsim

@@ -224,7 +224,11 @@ void SimScanner::ProduceLine() {
     }
     size_t at = buffer_.size();
     buffer_.resize(at + bpl);
-    if (bpl > 0) chain_.MakeLine(colour, page, row, &buffer_[at]);
+    if (bpl > 0) {
+        uint64_t state = (uint64_t(seed_) << 32) ^ noiseLines_++;
+        chain_.SeedNoise(uint32_t(SplitMix(state)));
+        chain_.MakeLine(colour, page, row, &buffer_[at]);
+    }
     ++linesProduced_;
     ++scannedLines_;
     // The motor steps through the line period at the scan table's cruise period.

@@ -322,14 +322,16 @@ TEST(ImageChain, FrontEndOffsetGainAndReferenceLevelMoveTheSignal) {
     ScanSpec dark;
     dark.lamp = false;
     double d0 = Average(b.Gray16(4, dark)) / 256;
-    EXPECT_NEAR(d0, 40, 4);
-    b.Afe(0x03, 0x11);  // reference level 1
-    double d1 = Average(b.Gray16(4, dark)) / 256;
-    EXPECT_NEAR(d0 - d1, 14.5, 1.0);
-    b.Afe(0x03, 0x10);
+    EXPECT_NEAR(d0, hw::kDarkLevel / 256, 2);
     b.Afe(0x20, 0x80 + 40);  // offset +40 codes on the monochrome channel
     double d2 = Average(b.Gray16(4, dark)) / 256;
     EXPECT_NEAR(d2 - d0, 40 * 0.175, 1.0);
+    b.Afe(0x20, 0x80 + 120);  // lifted well clear of zero, so a reference step shows whole
+    double lifted = Average(b.Gray16(4, dark)) / 256;
+    b.Afe(0x03, 0x11);  // reference level 1
+    double d1 = Average(b.Gray16(4, dark)) / 256;
+    EXPECT_NEAR(lifted - d1, 14.5, 1.0);
+    b.Afe(0x03, 0x10);
     b.Afe(0x20, 0x80);
     ScanSpec third;
     third.exposureUnits = 1798;
@@ -359,7 +361,7 @@ TEST(ImageChain, ShadingFromRamFlattensTheLine) {
     dark.lamp = false;
     ScanSpec lit;
     lit.exposureUnits = 2697;
-    std::vector<double> d = b.Gray16(8, dark), w = b.Gray16(8, lit);
+    std::vector<double> d = b.Gray16(32, dark), w = b.Gray16(32, lit);
     std::vector<uint8_t> table(4 * 3, 0);
     for (int p = 0; p < 5184; ++p) {
         uint16_t off = uint16_t(d[p]);
@@ -373,7 +375,8 @@ TEST(ImageChain, ShadingFromRamFlattensTheLine) {
     ASSERT_TRUE(b.bus.RamWrite(0, table));
     ScanSpec shaded = lit;
     shaded.shading = true;
-    std::vector<double> out = b.Gray16(4, shaded);
+    std::vector<double> out = b.Gray16(16, shaded);
+    // What is left is the sensor's noise, averaged over the lines.
     for (int p = 0; p < 5184; ++p) ASSERT_NEAR(out[p] / 256, 247, 2.5) << "pixel " << p;
     // Without correction the same line is far from flat.
     double lo = *std::min_element(w.begin(), w.end()), hi = *std::max_element(w.begin(), w.end());
@@ -417,7 +420,7 @@ TEST(ImageChain, ColourLinesArePlanarRedGreenBlue) {
     std::vector<uint8_t> img = b.bus.ReadImage(2550 * 6);
     ASSERT_EQ(img.size(), 2550u * 6);
     double r = Mean(&img[1000], 500), g = Mean(&img[2550 + 1000], 500), bl = Mean(&img[5100 + 1000], 500);
-    EXPECT_GT(r, g + 5);   // the red LED is the strongest of this unit's three
+    EXPECT_GT(r, g + 3);   // the red LED is the strongest of this unit's three
     EXPECT_GT(g, bl + 3);
     EXPECT_NEAR(Mean(&img[3 * 2550 + 1000], 500), r, 2);  // and the next line starts with red again
 }

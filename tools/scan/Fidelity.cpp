@@ -114,6 +114,36 @@ double MeanSquare(const ScanImage& scan, const Expected& e, const uint8_t (&leve
     return n == 0 ? 0.0 : sum / double(n);
 }
 
+// The mean square left once each channel's sheet level maps to the mean the scan reads for it
+// (the best tone mapping for the page, whatever its shape).
+double ToneFittedMeanSquare(const ScanImage& scan, const Expected& e, int dx, int dy)
+{
+    double total = 0.0;
+    size_t n = 0;
+    for (int c = 0; c < e.channels; ++c) {
+        double sum[256] = {}, square[256] = {};
+        size_t count[256] = {};
+        for (int y = 0; y < scan.height; ++y) {
+            const int ey = y + e.margin + dy;
+            for (int x = 0; x < scan.width; ++x) {
+                const int level = e.At(x + e.marginX + dx, ey, c);
+                const double v = scan.Sample8(x, y, c);
+                sum[level] += v;
+                square[level] += v * v;
+                ++count[level];
+            }
+        }
+        // Per level: the sum of squares about its mean.
+        for (int level = 0; level < 256; ++level) {
+            if (count[level] == 0)
+                continue;
+            total += square[level] - sum[level] * sum[level] / double(count[level]);
+            n += count[level];
+        }
+    }
+    return n == 0 ? 0.0 : std::max(0.0, total / double(n));
+}
+
 // Mean of each line over every 4th pixel and all channels: the profile the vertical placement is
 // found on, as most of a sheet's detail runs across the line.
 std::vector<double> ScanProfile(const ScanImage& scan)
@@ -193,6 +223,7 @@ FidelityResult MeasurePlaced(const ScanImage& scan, const Expected& e, const uin
     FidelityResult result;
     result.valid = true;
     result.psnr = Psnr(ms);
+    result.toneFittedPsnr = Psnr(ToneFittedMeanSquare(scan, e, bestX, bestY));
     result.rms = std::sqrt(ms);
     result.shiftX = bestX;
     result.shiftY = bestY;
@@ -271,7 +302,8 @@ std::unique_ptr<quarnsim::Page> LoadSheet(const std::string& pageFile, std::stri
         return nullptr;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return quarnsim::DecodePageFile(bytes, 600.0, error);
+    // As the simulator takes it: a PNM without a "# dpi N" comment is a 300 dpi page.
+    return quarnsim::DecodePageFile(bytes, 300.0, error);
 }
 
 FidelityResult MeasureFidelity(const ScanImage& scan, const quarnsim::Page& sheet, const ToneSettings& tone,

@@ -20,6 +20,9 @@ struct FidelityResult {
     bool valid = false;
     double psnr = 0.0;       // dB
     double rms = 0.0;        // of 255
+    // After one tone mapping per channel fitted to the whole page (so a global offset, gain or
+    // gamma error does not count): what only per-pixel calibration can mend.
+    double toneFittedPsnr = 0.0;
     int shiftX = 0, shiftY = 0;  // placement found, pixels and lines at the scan's resolution
     std::string note;
 };

@@ -334,6 +334,30 @@ TEST(ScanOptions, SixteenBitSamplesAreRefusedWithTheReason)
     EXPECT_EQ(options.request.mode, ScanMode::LineArt);
     EXPECT_DOUBLE_EQ(options.request.length, 4.0);
     EXPECT_TRUE(options.calibrate && options.calibrateOnly);
+    EXPECT_FALSE(options.ifNeeded);
+
+    ScanOptions ifNeeded;
+    ASSERT_TRUE(ParseScanOptions({"--calibrate-if-needed"}, &ifNeeded, &error));
+    EXPECT_TRUE(ifNeeded.calibrate && ifNeeded.calibrateOnly && ifNeeded.ifNeeded);
+}
+
+// A page file without a resolution of its own is measured at the resolution the simulator gives
+// it, so a correctly scanned page measures well.
+TEST(Fidelity, APnmPageWithoutItsResolutionIsA300DpiPage)
+{
+    std::string pnm = "P5\n600 300\n255\n";
+    pnm.append(size_t(600) * 300, char(128));
+    const std::string path = "fidelity-page-test.pgm";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << pnm;
+    }
+    std::string error;
+    auto sheet = LoadSheet(path, &error);
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(sheet) << error;
+    EXPECT_EQ(sheet->Dpi(), 300.0);
+    EXPECT_DOUBLE_EQ(sheet->WidthInches(), 2.0);
 }
 
 }  // namespace
