@@ -48,7 +48,6 @@ void ImageChain::Rebuild(const ChainInputs& in) {
     built_ = true;
     layoutPage_ = nullptr;
     rowPage_ = nullptr;
-    rowIndex_ = -2;
 
     // Geometry: pixels STRPIXEL..ENDPIXEL of the line, the first DUMMY of them being dummies.
     const uint32_t hwDpi = HardwareDpi(r);
@@ -173,9 +172,12 @@ void ImageChain::BuildGamma(const MemoryPort& gamma, bool descending) {
 }
 
 // Row bytes of the sheet under the scan line and the page column of every covered pixel; false
-// when the scan line sees the backing plate.
-bool ImageChain::PrepareRow(const Page* page, int pageRow) {
-    if (page == nullptr || pageRow < 0 || pageRow >= page->Height()) return false;
+// when the scan line sees the backing plate. The line sees the rows [from, to) it sweeps while its
+// LED is lit, each by its share (past the sheet's edges, the backing plate's).
+bool ImageChain::PrepareRow(const Page* page, double from, double to) {
+    if (page == nullptr) return false;
+    if (!(to > from)) to = from + 1e-6;
+    if (to <= 0 || from >= page->Height()) return false;
     if (layoutPage_ != page) {
         layoutPage_ = page;
         column_.resize(covered_);
@@ -191,12 +193,31 @@ bool ImageChain::PrepareRow(const Page* page, int pageRow) {
             if (c < 0) c = backingIndex_;
         }
     }
-    if (rowPage_ != page || rowIndex_ != pageRow) {
-        rowBytes_.resize(size_t(page->Width()) * 3 + 3);
-        page->Row(pageRow, rowBytes_.data());
+    const int first = int(std::floor(from)), last = int(std::ceil(to)) - 1;
+    if (rowPage_ != page || rowFrom_ != from || rowTo_ != to) {
+        const size_t bytes = size_t(page->Width()) * 3;
+        rowBytes_.resize(bytes + 3);
+        if (first == last && first >= 0 && first < page->Height()) {
+            page->Row(first, rowBytes_.data());
+        } else {
+            // Weighted mean of the rows swept.
+            rowSum_.assign(bytes, 0.0f);
+            rowOne_.resize(bytes);
+            for (int y = first; y <= last; ++y) {
+                const float weight = float((std::min(to, y + 1.0) - std::max(from, double(y))) / (to - from));
+                if (y >= 0 && y < page->Height()) {
+                    page->Row(y, rowOne_.data());
+                    for (size_t k = 0; k < bytes; ++k) rowSum_[k] += weight * rowOne_[k];
+                } else {
+                    for (size_t k = 0; k < bytes; ++k) rowSum_[k] += weight * kBackingByte;
+                }
+            }
+            for (size_t k = 0; k < bytes; ++k) rowBytes_[k] = uint8_t(std::min(255.0f, rowSum_[k] + 0.5f));
+        }
         rowBytes_[backingIndex_] = rowBytes_[backingIndex_ + 1] = rowBytes_[backingIndex_ + 2] = kBackingByte;
         rowPage_ = page;
-        rowIndex_ = pageRow;
+        rowFrom_ = from;
+        rowTo_ = to;
         for (bool& v : reflectValid_) v = false;
         neutralKnown_ = false;
     }
@@ -227,7 +248,7 @@ const float* ImageChain::Reflectance(int c) {
     return reflect_[c].data();
 }
 
-void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* out) {
+void ImageChain::MakeLine(int colour, const Page* page, double rowFrom, double rowTo, uint8_t* out) {
     if (outPixels_ == 0) return;
     const int type = colour < 0 || colour > 2 ? 3 : colour;
     static const auto kReflect = [] {
@@ -239,7 +260,7 @@ void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* ou
     float* raw = raw_.data();
     const float* base = base_[type].data();
     const int covered = covered_;
-    const bool sheet = PrepareRow(page, pageRow);
+    const bool sheet = PrepareRow(page, rowFrom, rowTo);
     bool started = false;
     const bool combined = type == 3 && (!sheet || RowNeutral());
     if (combined) {

@@ -45,15 +45,15 @@ void PrintTo(const FidelityCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The resolutions the scanner offers, colour and grey, that reproduce the chart today. Colour at
-// 75 and 150 dpi and both modes at 400 and 500 dpi fall short (aliasing of the chart's finest
-// bands that the reference does not model yet) and are left out until that is mended.
+// Every resolution the scanner offers, colour and grey.
 const FidelityCase kCases[] = {
-    {75, ScanMode::Gray, "75dpiGrey"},
+    {75, ScanMode::Color, "75dpiColour"},   {75, ScanMode::Gray, "75dpiGrey"},
     {100, ScanMode::Color, "100dpiColour"}, {100, ScanMode::Gray, "100dpiGrey"},
-    {150, ScanMode::Gray, "150dpiGrey"},
+    {150, ScanMode::Color, "150dpiColour"}, {150, ScanMode::Gray, "150dpiGrey"},
     {200, ScanMode::Color, "200dpiColour"}, {200, ScanMode::Gray, "200dpiGrey"},
     {300, ScanMode::Color, "300dpiColour"}, {300, ScanMode::Gray, "300dpiGrey"},
+    {400, ScanMode::Color, "400dpiColour"}, {400, ScanMode::Gray, "400dpiGrey"},
+    {500, ScanMode::Color, "500dpiColour"}, {500, ScanMode::Gray, "500dpiGrey"},
     {600, ScanMode::Color, "600dpiColour"}, {600, ScanMode::Gray, "600dpiGrey"},
 };
 
@@ -178,10 +178,10 @@ TEST_P(ChartFidelity, CalibratedScanReproducesTheChartAndUncalibratedDoesNot)
     if (HasFailure())
         return;
 
-    std::printf("[ fidelity ] %s: calibrated %.1f dB, %.1f dB tone-fitted (sheet at %d lines, %d pixels); "
-                "uncalibrated %.1f dB, %.1f dB tone-fitted; target 35 dB\n",
+    std::printf("[ fidelity ] %s: calibrated %.1f dB, %.1f dB tone-fitted (sheet at %d lines, %d pixels, %.1f %% left "
+                "out as finer than the resolution holds); uncalibrated %.1f dB, %.1f dB tone-fitted; target 35 dB\n",
                 GetParam().name, calibrated.psnr, calibrated.toneFittedPsnr, calibrated.shiftY, calibrated.shiftX,
-                raw.psnr, raw.toneFittedPsnr);
+                calibrated.leftOut * 100, raw.psnr, raw.toneFittedPsnr);
     EXPECT_GE(calibrated.psnr, kLeastPsnr);
     EXPECT_GE(calibrated.toneFittedPsnr, kLeastFittedPsnr) << "per-pixel errors left after calibration";
     EXPECT_LE(raw.toneFittedPsnr, kMostUncalibratedFittedPsnr) << "the sensor is too even to show what calibration mends";

@@ -84,8 +84,8 @@ int main(int argc, char** argv)
         }
         if (f.valid)
             std::printf("fidelity: %.1f dB PSNR, %.1f dB with the tone fitted (rms %.2f; sheet found %d lines, %d pixels "
-                        "from the frame; target 35 dB)\n",
-                        f.psnr, f.toneFittedPsnr, f.rms, f.shiftY, f.shiftX);
+                        "from the frame; %.1f %% left out as finer than the resolution holds; target 35 dB)\n",
+                        f.psnr, f.toneFittedPsnr, f.rms, f.shiftY, f.shiftX, f.leftOut * 100);
         else
             std::printf("fidelity: %s\n", f.note.c_str());
     }
