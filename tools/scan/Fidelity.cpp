@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 #include <iterator>
 
 #include "core/tone/ToneCurve.h"
@@ -18,7 +19,8 @@ constexpr double kBackingLevel = 230.0;
 // The levels the calibration aims at: the calibration sheet's black (8) reads 0.8, white 247.
 constexpr double kSheetBlack = 8.0, kBlackReads = 0.8, kWhiteReads = 247.0;
 constexpr int kToneEntries = 1024;
-// Placement search: up to this far from where the frame says the sheet is.
+// Placement search: up to this far from where the frame says the sheet is; along the paper more
+// than the paper path's whole lead-in (the sheet's leading edge waits 0.42 in before the scan line).
 constexpr double kSearchInchesY = 1.0, kSearchInchesX = 0.1;
 
 double Psnr(double meanSquare)
@@ -284,17 +286,54 @@ FidelityResult MeasurePlaced(const ScanImage& scan, const Expected& e, const uin
     // The lines first on the profiles, then the columns, then both again close by.
     int bestX = 0, bestY = 0;
     {
+        // Coarse to fine: the whole search range on copies reduced to about 50 lines an inch (so a
+        // pattern of fine lines cannot pass for the sheet's place), then the best few places again
+        // line by line. Each profile's mean is taken off: an uncalibrated scan reads brighter.
         const std::vector<double> sp = ScanProfile(scan), ep = ExpectedProfile(scan, e, levels);
-        double best = 1e30;
-        for (int dy = -margin; dy <= margin; ++dy) {
+        const int f = std::max(1, scan.dpi / 50);
+        auto reduce = [f](const std::vector<double>& p) {
+            std::vector<double> r(p.size() / size_t(f), 0.0);
+            for (size_t k = 0; k < r.size(); ++k) {
+                for (int i = 0; i < f; ++i)
+                    r[k] += p[k * size_t(f) + size_t(i)] / f;
+            }
+            return r;
+        };
+        auto mismatch = [](const std::vector<double>& a, const std::vector<double>& b, int at) {
+            double ma = 0.0, mb = 0.0;
+            for (size_t y = 0; y < a.size(); ++y) {
+                ma += a[y];
+                mb += b[y + size_t(at)];
+            }
+            ma /= double(a.size());
+            mb /= double(a.size());
             double sum = 0.0;
-            for (int y = 0; y < scan.height; ++y) {
-                const double d = sp[y] - ep[y + margin + dy];
+            for (size_t y = 0; y < a.size(); ++y) {
+                const double d = (a[y] - ma) - (b[y + size_t(at)] - mb);
                 sum += d * d;
             }
-            if (sum < best) {
-                best = sum;
-                bestY = dy;
+            return sum;
+        };
+        const std::vector<double> rs = reduce(sp), re = reduce(ep);
+        std::vector<std::pair<double, int>> coarse;
+        const int rmargin = margin / f;
+        for (int dy = -rmargin; dy <= rmargin && !rs.empty(); ++dy) {
+            const int at = dy + margin / f;
+            if (at < 0 || size_t(at) + rs.size() > re.size())
+                continue;
+            coarse.push_back({mismatch(rs, re, at), dy * f});
+        }
+        std::sort(coarse.begin(), coarse.end());
+        double best = 1e30;
+        for (size_t k = 0; k < std::min<size_t>(3, coarse.size()); ++k) {
+            for (int dy = coarse[k].second - f; dy <= coarse[k].second + f; ++dy) {
+                if (dy < -margin || dy > margin)
+                    continue;
+                const double m = mismatch(sp, ep, dy + margin);
+                if (m < best) {
+                    best = m;
+                    bestY = dy;
+                }
             }
         }
     }
