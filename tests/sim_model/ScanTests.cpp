@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace quarnsim {
@@ -303,6 +304,69 @@ struct Bench {
 };
 
 double Average(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
+
+// The sensor is as uneven as a contact image sensor: every LED's light falls off toward both ends
+// by 15 to 30 %, each LED differently; a few pixels are weak; the others spread by a few percent.
+TEST(Sensor, LampFallOffWeakPixelsAndResponseSpread) {
+    Sensor sensor(1);
+    const int last = hw::kSensorPixels - 1;
+    double ends[3][2];
+    for (int c = 0; c < 3; ++c) {
+        ends[c][0] = 1 - sensor.Lamp(c, 0);
+        ends[c][1] = 1 - sensor.Lamp(c, last);
+        for (double loss : ends[c]) {
+            EXPECT_GE(loss, 0.15) << "LED " << c;
+            EXPECT_LE(loss, 0.30) << "LED " << c;
+        }
+        EXPECT_NEAR(sensor.Lamp(c, last / 2), 1.0, 0.03);
+    }
+    EXPECT_FALSE(ends[0][0] == ends[1][0] && ends[1][0] == ends[2][0]) << "the LEDs fall off alike";
+    int weak = 0;
+    double most = 0;
+    for (int p = 0; p < hw::kSensorPixels; ++p) {
+        const double response = sensor.White(1, p) / (hw::kLedWhite[1] * sensor.Lamp(1, p));
+        if (response < 0.93) {
+            ++weak;
+        } else {
+            most = std::max(most, std::abs(response - 1));
+        }
+    }
+    EXPECT_GE(weak, 5);
+    EXPECT_LE(weak, 40);
+    EXPECT_GT(most, 0.02) << "the pixels respond alike";
+    EXPECT_LT(most, 0.06);
+    // Dark levels differ pixel by pixel.
+    double lo = 1e9, hi = 0;
+    for (int p = 0; p < hw::kSensorPixels; ++p) {
+        lo = std::min(lo, sensor.Dark(p));
+        hi = std::max(hi, sensor.Dark(p));
+    }
+    EXPECT_GT((hi - lo) / 256, 4.0);
+}
+
+TEST(ImageChain, NoiseIsAboutOneLevelAtWhiteAndNoTwoLinesAreAlike) {
+    Bench b;
+    b.Afe(0x28, 167);  // gain 1.8: white paper near where the calibration puts it
+    ScanSpec lit;
+    lit.exposureUnits = 2697;
+    const std::vector<double> one = b.Gray16(1, lit), two = b.Gray16(1, lit);
+    double level = 0, square = 0;
+    int differ = 0;
+    for (int p = 1000; p < 4000; ++p) {
+        level += (one[p] + two[p]) / 2 / 256 / 3000;
+        const double d = (one[p] - two[p]) / 256;
+        square += d * d / 3000;
+        differ += one[p] != two[p];
+    }
+    const double rms = std::sqrt(square / 2);  // each line's own
+    const double expected = std::sqrt(std::pow(hw::kReadNoise / 256, 2) +
+                                      (std::pow(hw::kWhiteNoise / 256, 2) - std::pow(hw::kReadNoise / 256, 2)) *
+                                          level / (hw::kNoiseWhite / 256));
+    EXPECT_GT(level, 180) << "white paper";
+    EXPECT_LT(level, 250);
+    EXPECT_NEAR(rms, expected, 0.25 * expected);
+    EXPECT_GT(differ, 2000) << "two lines of the same paper came out alike";
+}
 
 TEST(ImageChain, SensorHasPixelNonUniformityAndLampFallOff) {
     Bench b;
