@@ -170,6 +170,7 @@ private:
     HRESULT ReadImageBand(BandOp op, BYTE* buffer, LONG wanted, LONG side, LONG* bytes,
                           DriverItemContext* itemContext);
     HRESULT FinishScan(HRESULT result, bool readFailed, bool cancelled);
+    void RecoverLibrary();
 
     volatile LONG refCount_ = 1;
     volatile LONG ready_ = 0;
@@ -223,6 +224,8 @@ private:
     LONG opticalResolution_ = 0;
     LONG opticalWidth_ = 0;
     bool scanStarted_ = false;  // between a band read's start and its end or cancel
+    // The library failed a scan (unplugged, say): its interface is opened afresh before the next.
+    volatile LONG scannerFailed_ = 0;
 
 public:
     // For the IWiaMiniDrv side of the next steps: what the device shares with it.

@@ -107,7 +107,11 @@ HRESULT TarvikWiaDevice::drvAcquireItemData(BYTE* wiasContext, LONG, PMINIDRV_TR
     if (!library_.Loaded() || libraryOpen_ == 0)
         return kNotReady;
     int32_t status = 0;
-    if (library_.SI_GetScannerStatus(&status) != SI_OK || status != 1)
+    if (library_.SI_GetScannerStatus(&status) != SI_OK) {
+        InterlockedExchange(&scannerFailed_, 1);
+        return E_FAIL;
+    }
+    if (status != 1)
         return E_FAIL;
     int32_t paper = 0;
     if (library_.SI_GetPaperStatus(&paper) != SI_OK || paper != 1)
@@ -160,8 +164,10 @@ HRESULT TarvikWiaDevice::ReadImageBand(BandOp op, BYTE* buffer, LONG wanted, LON
     case BandOp::Start:
         itemContext->bytesReceived = 0;
         buttonEvent_.Reset();
-        if (library_.SI_StartScan() != SI_OK)
+        if (library_.SI_StartScan() != SI_OK) {
+            InterlockedExchange(&scannerFailed_, 1);
             return E_FAIL;
+        }
         scanStarted_ = true;
         [[fallthrough]];
     case BandOp::Read: {
@@ -211,10 +217,12 @@ HRESULT TarvikWiaDevice::FinishScan(HRESULT result, bool readFailed, bool cancel
 {
     if (readFailed) {
         // The sheet stays where the failure left it; the scan itself must not stay open, or the
-        // library's scan lock would keep the next transfer out.
+        // library's scan lock would keep the next transfer out, and the next transfer starts
+        // with the interface opened afresh.
         if (scanStarted_)
             library_.SI_EndScan();
         scanStarted_ = false;
+        InterlockedExchange(&scannerFailed_, 1);
         return E_FAIL;
     }
     if (!scanStarted_)

@@ -434,6 +434,23 @@ HRESULT TarvikWiaDevice::drvValidateItemProperties(BYTE* wiasContext, LONG, ULON
     return result;
 }
 
+void TarvikWiaDevice::RecoverLibrary()
+{
+    if (scannerFailed_ == 0)
+        return;
+    // Before the settings are pushed: an open starts from the library's defaults.
+    AcquireSRWLockExclusive(&libraryLock_);
+    if (library_.Loaded()) {
+        if (libraryOpen_ != 0)
+            library_.SI_CloseInterface();
+        const bool opened = library_.SI_OpenInterface(kScannerName) == SI_OK;
+        InterlockedExchange(&libraryOpen_, opened ? 1 : 0);
+        if (opened)
+            InterlockedExchange(&scannerFailed_, 0);
+    }
+    ReleaseSRWLockExclusive(&libraryLock_);
+}
+
 HRESULT TarvikWiaDevice::CalibrateIfNeeded()
 {
     userServices_.CreateImplementation();
@@ -447,6 +464,7 @@ HRESULT TarvikWiaDevice::drvWriteItemProperties(BYTE* wiasContext, LONG, PMINIDR
 {
     if (devErrVal != nullptr)
         *devErrVal = 0;
+    RecoverLibrary();
     SharedLibrary held(&libraryLock_);
     if (!library_.Loaded() || libraryOpen_ == 0)
         return kNotReady;
