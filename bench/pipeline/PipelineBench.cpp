@@ -1,5 +1,5 @@
 // Throughput of PlanarToChunky and DuplexSplitter on a 600 dpi colour letter page (5100 x 6600
-// pixels, 8 and 16 bits per sample) against memcpy of the same bytes in the same run, and the
+// pixels, 8 bits per sample) against memcpy of the same bytes in the same run, and the
 // cost of one SI_GetProperty / SI_SetProperty call through the pipeline.
 #include <algorithm>
 #include <chrono>
@@ -110,9 +110,9 @@ double Memcpy(std::vector<uint8_t>& out, const std::vector<uint8_t>& in)
     return best;
 }
 
-void BenchStages(int32_t sampleBytes)
+void BenchStages()
 {
-    const int32_t lineBytes = 3 * kWidth * sampleBytes;
+    const int32_t lineBytes = 3 * kWidth;
     const size_t pageBytes = static_cast<size_t>(lineBytes) * kHeight;
     std::vector<uint8_t> page(pageBytes), out(pageBytes);
     for (size_t i = 0; i < pageBytes; ++i)
@@ -136,8 +136,7 @@ void BenchStages(int32_t sampleBytes)
     splitter.Resolve();  // on: the source offers two-sided scanning
     const double split = ReadPage(splitter, out, lineBytes);
 
-    std::printf("%2d-bit colour page %dx%d, %.1f MB, best of %d, bands of %u lines\n", 8 * sampleBytes, kWidth,
-                kHeight, mb, kRuns, kBand);
+    std::printf("colour page %dx%d, %.1f MB, best of %d, bands of %u lines\n", kWidth, kHeight, mb, kRuns, kBand);
     std::printf("  memcpy            %8.0f MB/s\n", mb / copy);
     std::printf("  PlanarToChunky    %8.0f MB/s   %.2f x memcpy\n", mb / chunky, copy / chunky);
     std::printf("  DuplexSplitter    %8.0f MB/s   %.2f x memcpy\n", mb / split, copy / split);
@@ -190,8 +189,7 @@ void BenchPropertyCalls()
 
 int main()
 {
-    BenchStages(1);
-    BenchStages(2);
+    BenchStages();
     BenchPropertyCalls();
     return 0;
 }

@@ -92,17 +92,16 @@ void PlanarToChunky::End()
 
 void PlanarToChunky::Interleave(uint8_t* out) const
 {
-    // The planes start at thirds of the line. Two bytes per sample when a plane holds two per
-    // pixel (16-bit colour); never more pixels than a plane holds, whatever the width says.
+    // The planes start at thirds of the line; never more pixels than a plane holds, whatever
+    // the width says.
     const int32_t planeBytes = lineBytes_ / 3;
-    const int32_t sampleBytes = width_ > 0 && planeBytes / width_ >= 2 ? 2 : 1;
-    const int32_t pixels = std::min(width_, planeBytes / sampleBytes);
+    const int32_t pixels = std::min(width_, planeBytes);
     const uint8_t* planes[3] = {line_.data(), line_.data() + planeBytes, line_.data() + 2 * planeBytes};
     if (!orderForward_)
         std::swap(planes[0], planes[2]);
-    InterleaveSamples(out, planes[0], planes[1], planes[2], pixels, sampleBytes);
+    InterleaveSamples(out, planes[0], planes[1], planes[2], pixels);
     // Bytes past the interleaved pixels (a line that is not three whole planes) pass unchanged.
-    const int32_t done = std::max(pixels, 0) * 3 * sampleBytes;
+    const int32_t done = std::max(pixels, 0) * 3;
     if (done < lineBytes_)
         std::memcpy(out + done, line_.data() + done, static_cast<size_t>(lineBytes_ - done));
 }

@@ -1,8 +1,5 @@
 #include "core/pipeline/PlaneInterleave.h"
 
-#include <cstring>
-#include <type_traits>
-
 #if defined(__i386__) || defined(__x86_64__)
 #include <tmmintrin.h>
 #define QUARN_HAVE_SSSE3_KERNEL 1
@@ -10,24 +7,20 @@
 
 namespace {
 
-template <typename Sample>
 void InterleaveScalar(uint8_t* out, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int32_t from,
                       int32_t count)
 {
     for (int32_t i = from; i < count; ++i) {
-        Sample s[3];
-        std::memcpy(&s[0], p0 + i * sizeof(Sample), sizeof(Sample));
-        std::memcpy(&s[1], p1 + i * sizeof(Sample), sizeof(Sample));
-        std::memcpy(&s[2], p2 + i * sizeof(Sample), sizeof(Sample));
-        std::memcpy(out + 3 * i * sizeof(Sample), s, sizeof(s));
+        out[3 * i] = p0[i];
+        out[3 * i + 1] = p1[i];
+        out[3 * i + 2] = p2[i];
     }
 }
 
 #ifdef QUARN_HAVE_SSSE3_KERNEL
 
 // Shuffle masks: for output vector v and plane c, byte j takes byte m of plane c's 16-byte block
-// when output byte 16v + j belongs to plane c, else zero (0x80). S is the sample width.
-template <int S>
+// when output byte 16v + j belongs to plane c, else zero (0x80).
 struct ShuffleMasks {
     alignas(16) uint8_t m[3][3][16];
     constexpr ShuffleMasks() : m()
@@ -35,28 +28,25 @@ struct ShuffleMasks {
         for (int v = 0; v < 3; ++v)
             for (int j = 0; j < 16; ++j) {
                 const int byte = 16 * v + j;
-                const int sample = byte / S;
-                const int pixel = sample / 3;
-                const int plane = sample % 3;
+                const int pixel = byte / 3;
+                const int plane = byte % 3;
                 for (int c = 0; c < 3; ++c)
-                    m[v][c][j] = c == plane ? static_cast<uint8_t>(pixel * S + byte % S) : 0x80;
+                    m[v][c][j] = c == plane ? static_cast<uint8_t>(pixel) : 0x80;
             }
     }
 };
 
-template <int S>
 __attribute__((target("ssse3"))) void InterleaveSsse3(uint8_t* out, const uint8_t* p0, const uint8_t* p1,
                                                       const uint8_t* p2, int32_t count)
 {
-    using Sample = typename std::conditional<S == 1, uint8_t, uint16_t>::type;
-    static constexpr ShuffleMasks<S> masks;
+    static constexpr ShuffleMasks masks;
     const __m128i* m = reinterpret_cast<const __m128i*>(masks.m);
     const __m128i m00 = _mm_load_si128(m + 0), m01 = _mm_load_si128(m + 1), m02 = _mm_load_si128(m + 2);
     const __m128i m10 = _mm_load_si128(m + 3), m11 = _mm_load_si128(m + 4), m12 = _mm_load_si128(m + 5);
     const __m128i m20 = _mm_load_si128(m + 6), m21 = _mm_load_si128(m + 7), m22 = _mm_load_si128(m + 8);
 
     // Plain stores: streaming the output past the caches measured slower here.
-    constexpr int32_t pixelsPerBlock = 16 / S;
+    constexpr int32_t pixelsPerBlock = 16;
     const int32_t blocks = count / pixelsPerBlock;
     for (int32_t b = 0; b < blocks; ++b) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + 16 * b));
@@ -70,7 +60,7 @@ __attribute__((target("ssse3"))) void InterleaveSsse3(uint8_t* out, const uint8_
         _mm_storeu_si128(o + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m20), _mm_shuffle_epi8(g, m21)),
                                              _mm_shuffle_epi8(c, m22)));
     }
-    InterleaveScalar<Sample>(out, p0, p1, p2, blocks * pixelsPerBlock, count);
+    InterleaveScalar(out, p0, p1, p2, blocks * pixelsPerBlock, count);
 }
 
 bool HaveSsse3()
@@ -87,21 +77,15 @@ bool HaveSsse3()
 }  // namespace
 
 void InterleaveSamples(uint8_t* out, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
-                       int32_t count, int32_t sampleBytes)
+                       int32_t count)
 {
     if (count <= 0)
         return;
 #ifdef QUARN_HAVE_SSSE3_KERNEL
     if (HaveSsse3()) {
-        if (sampleBytes == 2)
-            InterleaveSsse3<2>(out, plane0, plane1, plane2, count);
-        else
-            InterleaveSsse3<1>(out, plane0, plane1, plane2, count);
+        InterleaveSsse3(out, plane0, plane1, plane2, count);
         return;
     }
 #endif
-    if (sampleBytes == 2)
-        InterleaveScalar<uint16_t>(out, plane0, plane1, plane2, 0, count);
-    else
-        InterleaveScalar<uint8_t>(out, plane0, plane1, plane2, 0, count);
+    InterleaveScalar(out, plane0, plane1, plane2, 0, count);
 }

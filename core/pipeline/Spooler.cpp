@@ -13,8 +13,10 @@
 
 namespace {
 
-// How long End, Start and Close give a worker that is inside a chunk read: the device's own
-// time-outs end any read well within it.
+// How long End, Start and Close give a worker that is inside a chunk read. A transfer may take
+// the port's whole time-out (3.5 s) before it fails, so a shorter wait would end the scan on the
+// device, or free the store the worker writes into, while the worker still reads; the device's
+// own time-outs end any read well within this.
 constexpr int32_t kWorkerWaitMs = 10000;
 // What a thread that has left the worker loop may still need to end (at unload the loader lock
 // holds it back, and then it runs no more of our code).
@@ -249,7 +251,6 @@ bool Spooler::Start()
         Section hold(lock_);
         progress_ = {0, false, false};
         failure_ = 0;
-        failureIo_ = 0;
     }
     readLine_ = 0;
 
@@ -316,11 +317,9 @@ void Spooler::SpoolPage()
             remaining -= delivered;
             Publish(pageLines_ - remaining, remaining == 0, false);
         }
-    } catch (const DeviceIOException& e) {
-        Publish(pageLines_ - remaining, true, true, e.GetCode() != 0 ? e.GetCode() : SI_ERR_COMMUNICATION);
-        return;
     } catch (...) {
-        Publish(pageLines_ - remaining, true, true, SI_ERR_COMMUNICATION);
+        // Whatever the device failed with, the reader learns it as a failed transfer.
+        Publish(pageLines_ - remaining, true, true);
         return;
     }
     // Whatever ended the loop ends the page: the reader must never wait for lines that will not come.
@@ -347,13 +346,11 @@ bool Spooler::Append(const uint8_t* data, int32_t lines)
     return true;
 }
 
-void Spooler::Publish(int32_t spooled, bool done, bool error, int32_t code)
+void Spooler::Publish(int32_t spooled, bool done, bool error)
 {
     {
         Section hold(lock_);
         progress_ = {spooled, done, error};
-        if (error)
-            failureIo_ = code;
     }
     spooled_.Set();
 }
@@ -408,17 +405,15 @@ int32_t Spooler::Read(uint8_t* buffer, uint32_t lines, uint32_t, int32_t* linesR
     if (!progress.done)
         return SI_OK;  // nothing yet; the caller reads again
     int32_t failure;
-    int32_t failureIo;
     {
         Section hold(lock_);
         failure = failure_;
-        failureIo = failureIo_;
     }
     if (progress.error) {
         // The scan ends here: nothing keeps the store, and its file goes at once.
         if (WaitIdle(false))
             ReleaseStore();
-        throw DeviceIOException("", failureIo);
+        throw DeviceIOException("", SI_ERR_COMMUNICATION);
     }
     return failure != 0 ? failure : SI_END_OF_PAGE;
 }

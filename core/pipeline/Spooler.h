@@ -71,7 +71,7 @@ private:
     // Worker side of a page.
     void SpoolPage();
     bool Append(const uint8_t* data, int32_t lines);
-    void Publish(int32_t spooled, bool done, bool error, int32_t code = 0);
+    void Publish(int32_t spooled, bool done, bool error);
     Progress TakeProgress();
     bool CopyOut(uint8_t* buffer, int32_t first, int32_t lines);
 
@@ -102,7 +102,6 @@ private:
 
     Progress progress_ = {0, false, false};
     int32_t failure_ = 0;      // a result code the upstream gave instead of lines
-    int32_t failureIo_ = 0;    // the code of the transport exception the upstream threw
     int32_t readLine_ = 0;
 
     int32_t storeKind_ = 0;

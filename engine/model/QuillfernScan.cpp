@@ -29,7 +29,6 @@ constexpr uint32_t kEjectWholeSheetLines = 1400;
 constexpr uint32_t kMotorPollMs = 200;
 constexpr uint32_t kDefaultSettleMs = 1000;
 constexpr uint32_t kToneCurveEntries = 1024;
-constexpr float kNeutralGammaTolerance = 1e-4f;
 
 // Property 35 to the controller's gray channel: 0 is the average of the three.
 constexpr int kGrayChannelCode[] = {4, 0, 1, 2};
@@ -176,8 +175,8 @@ void Quillfern::SetupGamma(bool colour)
     const bool invert = PropertyInt(SI_PROP_INVERT, 0) == 1;
 
     std::vector<uint16_t> table;
-    // The gamma property steps in tenths from 0.9: 1.0 may arrive a rounding away from it.
-    if (std::fabs(gamma - 1.0f) < kNeutralGammaTolerance && shadow == 0 && highlight == 255 && brightness == 0 && contrast == 0) {
+    // The gamma property snaps every value onto its steps, so the neutral step arrives as 1.0 itself.
+    if (gamma == 1.0f && shadow == 0 && highlight == 255 && brightness == 0 && contrast == 0) {
         if (invert) {
             table.resize(ArrayUnsignedShort::kEntries);
             for (uint32_t j = 0; j < table.size(); ++j)

@@ -423,22 +423,36 @@ TEST_F(SpoolerExports, AWholePageSpooledOrNotInEitherStore)
         }
 }
 
+// Whatever the device failed with inside the worker, the reader gets the failed transfer (256).
 TEST_F(SpoolerExports, ADeviceFailureEndsTheScanAfterTheLinesBeforeIt)
 {
-    FakeScript script;
-    script.pageLines = 20;
-    script.maxLinesPerRead = 3;
-    script.readThrowsAtLine = 7;
-    FakeScanner& fake = OpenSpooling(script, 1, SI_SPOOL_TO_FILE);
-    fake.SetGeometry(4, 1);
-    ASSERT_EQ(SI_StartScan(), SI_OK);
-    std::vector<uint8_t> out(4 * 20);
-    int32_t got = 0;
-    ASSERT_EQ(ReadAll(out.data(), 7, 4, &got), SI_OK);
-    EXPECT_EQ(0, std::memcmp(out.data() + 4 * 6, fake.PageLine(6).data(), 4));
-    EXPECT_EQ(ReadAll(out.data(), 1, 4, &got), SI_ERR_COMMUNICATION);
-    EXPECT_EQ(SI_ReadImageData(out.data(), 1, 0, &got), SI_ERR_NO_SCAN) << "the scan ended";
-    EXPECT_TRUE(temp.Files().empty());
+    struct Case {
+        const char* what;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"transfer failed", SI_ERR_COMMUNICATION},
+        {"device busy", SI_ERR_BUSY},
+        {"bad parameter", SI_ERR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        FakeScript script;
+        script.pageLines = 20;
+        script.maxLinesPerRead = 3;
+        script.readThrowsAtLine = 7;
+        script.readThrowCode = c.code;
+        FakeScanner& fake = OpenSpooling(script, 1, SI_SPOOL_TO_FILE);
+        fake.SetGeometry(4, 1);
+        ASSERT_EQ(SI_StartScan(), SI_OK) << c.what;
+        std::vector<uint8_t> out(4 * 20);
+        int32_t got = 0;
+        ASSERT_EQ(ReadAll(out.data(), 7, 4, &got), SI_OK) << c.what;
+        EXPECT_EQ(0, std::memcmp(out.data() + 4 * 6, fake.PageLine(6).data(), 4)) << c.what;
+        EXPECT_EQ(ReadAll(out.data(), 1, 4, &got), SI_ERR_COMMUNICATION) << c.what;
+        EXPECT_EQ(SI_ReadImageData(out.data(), 1, 0, &got), SI_ERR_NO_SCAN) << c.what << ": the scan ended";
+        EXPECT_TRUE(temp.Files().empty()) << c.what;
+        SI_CloseInterface();
+    }
 }
 
 TEST_F(SpoolerExports, AStoreThatCannotBeHadFailsTheStartWith2048)

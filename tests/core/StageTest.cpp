@@ -71,26 +71,22 @@ private:
     SingleInt width_, bytes_, mode_, chunky_, duplex_, sides_;
 };
 
-// A planar line: plane c holds samples of S bytes; sample byte b of pixel i is distinct.
-std::vector<uint8_t> PlanarLine(int32_t width, int32_t sampleBytes, int32_t y)
+// A planar line of three planes of width bytes; every byte distinct from its neighbours.
+std::vector<uint8_t> PlanarLine(int32_t width, int32_t y)
 {
-    std::vector<uint8_t> line(static_cast<size_t>(3 * width * sampleBytes));
+    std::vector<uint8_t> line(static_cast<size_t>(3 * width));
     for (size_t k = 0; k < line.size(); ++k)
         line[k] = static_cast<uint8_t>(k * 7 + y * 13 + 3);
     return line;
 }
 
-// What the interleaved line must be, written out sample by sample.
-std::vector<uint8_t> Interleaved(const std::vector<uint8_t>& planar, int32_t width, int32_t sampleBytes, bool reversed)
+// What the interleaved line must be, written out pixel by pixel.
+std::vector<uint8_t> Interleaved(const std::vector<uint8_t>& planar, int32_t width, bool reversed)
 {
     std::vector<uint8_t> out(planar.size());
-    const int32_t plane = width * sampleBytes;
     for (int32_t i = 0; i < width; ++i)
         for (int32_t c = 0; c < 3; ++c)
-            for (int32_t b = 0; b < sampleBytes; ++b) {
-                const int32_t from = (reversed ? 2 - c : c) * plane + i * sampleBytes + b;
-                out[static_cast<size_t>((3 * i + c) * sampleBytes + b)] = planar[static_cast<size_t>(from)];
-            }
+            out[static_cast<size_t>(3 * i + c)] = planar[static_cast<size_t>((reversed ? 2 - c : c) * width + i)];
     return out;
 }
 
@@ -108,14 +104,13 @@ struct Stage {
 
 struct InterleaveCase {
     int32_t width;
-    int32_t sampleBytes;
     int32_t lines;
     int32_t order;
 };
 
 void PrintTo(const InterleaveCase& c, std::ostream* os)
 {
-    *os << c.width << " pixels, " << 8 * c.sampleBytes << "-bit, " << c.lines << " lines, order " << c.order;
+    *os << c.width << " pixels, " << c.lines << " lines, order " << c.order;
 }
 
 class PlanarToChunkyLines : public ::testing::TestWithParam<InterleaveCase> {};
@@ -123,10 +118,10 @@ class PlanarToChunkyLines : public ::testing::TestWithParam<InterleaveCase> {};
 TEST_P(PlanarToChunkyLines, InterleaveEveryPixelInTheChosenOrder)
 {
     const InterleaveCase c = GetParam();
-    const int32_t lineBytes = 3 * c.width * c.sampleBytes;
+    const int32_t lineBytes = 3 * c.width;
     HandSource source(c.width, lineBytes, 2);
     for (int32_t y = 0; y < c.lines; ++y)
-        source.page.push_back(PlanarLine(c.width, c.sampleBytes, y));
+        source.page.push_back(PlanarLine(c.width, y));
     Stage stage(source);
     stage.SetOrder(c.order);
 
@@ -137,7 +132,7 @@ TEST_P(PlanarToChunkyLines, InterleaveEveryPixelInTheChosenOrder)
     ASSERT_EQ(stage.p2c.Read(out.data(), static_cast<uint32_t>(c.lines), 0, &count), SI_OK);
     ASSERT_EQ(count, c.lines);
     for (int32_t y = 0; y < c.lines; ++y) {
-        const std::vector<uint8_t> want = Interleaved(source.page[static_cast<size_t>(y)], c.width, c.sampleBytes, c.order == 1);
+        const std::vector<uint8_t> want = Interleaved(source.page[static_cast<size_t>(y)], c.width, c.order == 1);
         ASSERT_EQ(0, std::memcmp(out.data() + y * lineBytes, want.data(), want.size())) << "line " << y;
     }
     EXPECT_EQ(out.back(), 0xEE);
@@ -147,11 +142,10 @@ TEST_P(PlanarToChunkyLines, InterleaveEveryPixelInTheChosenOrder)
 
 // Odd widths leave tails the wide kernel does not cover; 5100 is the 600 dpi letter width.
 INSTANTIATE_TEST_SUITE_P(Widths, PlanarToChunkyLines,
-                         ::testing::Values(InterleaveCase{1, 1, 1, 0}, InterleaveCase{5, 1, 3, 0},
-                                           InterleaveCase{17, 1, 2, 1}, InterleaveCase{33, 1, 1, 0},
-                                           InterleaveCase{1, 2, 1, 0}, InterleaveCase{7, 2, 2, 1},
-                                           InterleaveCase{9, 2, 1, 0}, InterleaveCase{64, 1, 2, 1},
-                                           InterleaveCase{5100, 1, 1, 0}, InterleaveCase{5100, 2, 1, 1}));
+                         ::testing::Values(InterleaveCase{1, 1, 0}, InterleaveCase{5, 3, 0}, InterleaveCase{15, 1, 1},
+                                           InterleaveCase{16, 1, 0}, InterleaveCase{17, 2, 1},
+                                           InterleaveCase{33, 1, 0}, InterleaveCase{64, 2, 1},
+                                           InterleaveCase{5100, 1, 0}, InterleaveCase{5100, 1, 1}));
 
 TEST(PlanarToChunky, RegistersOnlyOverAPlanarSource)
 {
@@ -192,14 +186,14 @@ TEST(PlanarToChunky, EndOfPageInsideAReadDeliversTheLinesFirst)
 {
     HandSource source(3, 9, 2);
     for (int32_t y = 0; y < 3; ++y)
-        source.page.push_back(PlanarLine(3, 1, y));
+        source.page.push_back(PlanarLine(3, y));
     Stage stage(source);
     ASSERT_TRUE(stage.p2c.Start());
     std::vector<uint8_t> out(9 * 5);
     int32_t count = -1;
     EXPECT_EQ(stage.p2c.Read(out.data(), 5, 0, &count), SI_OK);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(0, std::memcmp(out.data() + 18, Interleaved(source.page[2], 3, 1, false).data(), 9));
+    EXPECT_EQ(0, std::memcmp(out.data() + 18, Interleaved(source.page[2], 3, false).data(), 9));
     count = -1;
     EXPECT_EQ(stage.p2c.Read(out.data(), 5, 0, &count), SI_END_OF_PAGE);
     EXPECT_EQ(count, 0);
@@ -208,7 +202,7 @@ TEST(PlanarToChunky, EndOfPageInsideAReadDeliversTheLinesFirst)
 TEST(PlanarToChunky, UpstreamResultsPassThrough)
 {
     HandSource source(3, 9, 2);
-    source.page.push_back(PlanarLine(3, 1, 0));
+    source.page.push_back(PlanarLine(3, 0));
     Stage stage(source);
     ASSERT_TRUE(stage.p2c.Start());
     std::vector<uint8_t> out(9 * 2);
@@ -226,7 +220,7 @@ TEST(PlanarToChunky, UpstreamResultsPassThrough)
 TEST(PlanarToChunky, BadCallsGetCodesNotCrashes)
 {
     HandSource source(3, 9, 2);
-    source.page.push_back(PlanarLine(3, 1, 0));
+    source.page.push_back(PlanarLine(3, 0));
     Stage stage(source);
     uint8_t out[9];
     int32_t count = 0;
@@ -247,13 +241,13 @@ TEST(PlanarToChunky, WidthLargerThanThePlaneNeverReadsPastTheLine)
 {
     // Width says 8 pixels but the line holds planes of 4: only 4 pixels exist.
     HandSource source(8, 12, 2);
-    source.page.push_back(PlanarLine(4, 1, 0));
+    source.page.push_back(PlanarLine(4, 0));
     Stage stage(source);
     ASSERT_TRUE(stage.p2c.Start());
     std::vector<uint8_t> out(13, 0xEE);
     int32_t count = 0;
     ASSERT_EQ(stage.p2c.Read(out.data(), 1, 0, &count), SI_OK);
-    EXPECT_EQ(0, std::memcmp(out.data(), Interleaved(source.page[0], 4, 1, false).data(), 12));
+    EXPECT_EQ(0, std::memcmp(out.data(), Interleaved(source.page[0], 4, false).data(), 12));
     EXPECT_EQ(out[12], 0xEE);
 }
 

@@ -223,7 +223,7 @@ bool CalibrateInAnotherProcess(int seed)
 {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" --gtest_filter=CalibrationDataTest.SecondProcessSaves";
+    std::string command = std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=CalibrationDataTest.DISABLED_SecondProcessSaves";
     SetEnvironmentVariableA(kFolderVariable, TestFolder().c_str());
     SetEnvironmentVariableA(kSeedVariable, std::to_string(seed).c_str());
     STARTUPINFOA startup = {};
@@ -245,12 +245,13 @@ bool CalibrateInAnotherProcess(int seed)
     return ended && code == 0;
 }
 
-// The other process's part; does nothing when run on its own.
-TEST_F(CalibrationDataTest, SecondProcessSaves)
+// The other process's part, started by ReloadInAnotherProcessAfterItRecalibrated; disabled, so a
+// run of the program passes it over.
+TEST_F(CalibrationDataTest, DISABLED_SecondProcessSaves)
 {
     char seed[16] = {};
-    if (GetEnvironmentVariableA(kSeedVariable, seed, sizeof seed) == 0)
-        GTEST_SKIP() << "runs only as the second process of ReloadInAnotherProcessAfterItRecalibrated";
+    ASSERT_NE(GetEnvironmentVariableA(kSeedVariable, seed, sizeof seed), 0u)
+        << "runs only as the second process of ReloadInAnotherProcessAfterItRecalibrated";
     path_.clear();  // the first process owns the file
     auto quarn = OpenModel<TestFolderQuarn>();
     Calibrate(*quarn, std::atoi(seed));

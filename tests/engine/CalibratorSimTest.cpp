@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,14 +52,6 @@ protected:
         path_ = quarn_->GetCalibrationPath();
         DeleteFileA(path_.c_str());
         ASSERT_TRUE(GetImagePipeline().Open(quarn_.get()));
-        // The model's stand-in for the paper moves says so with a logic_error; until they exist
-        // there is nothing to calibrate against. A feed of nothing moves no paper.
-        quarn_->FindProperty(SI_PROP_Y_OFFSET)->SetInt(0);
-        try {
-            quarn_->Feed();
-        } catch (const std::logic_error& e) {
-            GTEST_SKIP() << e.what();
-        }
     }
     void TearDown() override
     {

@@ -2,6 +2,8 @@
 // the shipped model opened on it, and peeks at the GPIO pins as the chip holds them.
 #pragma once
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,10 +39,39 @@ inline void SetEeprom(quarnsim::SimScanner& sim, const std::string& key, uint32_
     ASSERT_TRUE(sim.SetEeprom(key, value, &error)) << key << ": " << error;
 }
 
+// The shipped model with its data folder in this process's own temporary folder, which holds no
+// calibration file: what the model does at open and scan does not depend on whether this
+// machine's data folder holds one (a calibration saved by a scan tool, say).
+class BenchQuarn : public Quarn {
+public:
+    void GetDataDirectory(std::string& folder) override
+    {
+        folder = Folder();
+        CreateDirectoryA(folder.c_str(), nullptr);
+    }
+    static std::string Folder()
+    {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        return std::string(temp) + "QuarnModelBench" + std::to_string(GetCurrentProcessId()) + "\\";
+    }
+    // Whatever a case left there goes, so the next case finds the folder empty.
+    static void Clear()
+    {
+        const std::string folder = Folder();
+        for (const char* name : {"Calibration.dat", "Calibration.dat.new"})
+            DeleteFileA((folder + name).c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+};
+
 class ModelBench : public ::testing::Test {
 protected:
+    void SetUp() override { BenchQuarn::Clear(); }
+    void TearDown() override { BenchQuarn::Clear(); }
+
     // Opens a model of type T on a new port; the port's pointer is kept for counting.
-    template <typename T = Quarn>
+    template <typename T = BenchQuarn>
     std::unique_ptr<T> OpenModel(bool expectOpen = true)
     {
         auto model = std::make_unique<T>();

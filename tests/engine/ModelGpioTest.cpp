@@ -8,7 +8,7 @@ namespace modeltest {
 namespace {
 
 // The model with the low-power level switched off, as a variant of the line would have it.
-class FullPowerQuarn : public Quarn {
+class FullPowerQuarn : public BenchQuarn {
 public:
     bool UseLowPowerLevel(bool) override { return false; }
 };
@@ -33,7 +33,7 @@ TEST_P(GpioColumns, DriveTheStatesPins)
 {
     const Column c = GetParam();
     SetEeprom(sim_, "date", c.dateCode);
-    std::unique_ptr<Quarn> quarn = c.lowPowerLevel ? OpenModel<Quarn>() : std::unique_ptr<Quarn>(OpenModel<FullPowerQuarn>());
+    std::unique_ptr<Quarn> quarn = c.lowPowerLevel ? OpenModel<BenchQuarn>() : std::unique_ptr<Quarn>(OpenModel<FullPowerQuarn>());
     // From another state first, so that every pin has to move.
     quarn->ApplyGpioState(c.state == GPIO_STATE_IDLE ? GPIO_STATE_SCANNING : GPIO_STATE_IDLE, false);
     quarn->ApplyGpioState(c.state, false);

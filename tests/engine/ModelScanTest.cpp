@@ -58,7 +58,7 @@ public:
     std::vector<uint16_t> gamma[4];
 };
 
-class RecordingQuarn : public Quarn {
+class RecordingQuarn : public BenchQuarn {
 public:
     Controller* CreateController(DevicePort* port) override
     {
@@ -373,11 +373,21 @@ TEST_F(ModelScan, GammaTablesFromToneOrCustom)
     }
     quarn_->EndScan();
 
+    // Neutral is a gamma of exactly 1.0: every value the property snaps onto that step is, and
+    // the next step is not.
+    struct GammaCase {
+        float asked;
+        bool neutral;
+    };
+    for (const GammaCase g : {GammaCase{1.0f, true}, GammaCase{0.96f, true}, GammaCase{1.04f, true},
+                              GammaCase{float(2 + 8) / 10.0f, true}, GammaCase{1.1f, false}, GammaCase{0.9f, false}}) {
+        ASSERT_TRUE(quarn_->FindProperty(SI_PROP_GAMMA)->SetFloat(g.asked));
+        ASSERT_TRUE(quarn_->StartScan());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(quarn_->chip->gamma[c].empty(), g.neutral) << "gamma " << g.asked << " channel " << c;
+        quarn_->EndScan();
+    }
     ASSERT_TRUE(quarn_->FindProperty(SI_PROP_GAMMA)->SetFloat(1.0f));
-    ASSERT_TRUE(quarn_->StartScan());
-    for (int c = 0; c < 3; ++c)
-        EXPECT_TRUE(quarn_->chip->gamma[c].empty()) << "neutral tone needs no table";
-    quarn_->EndScan();
 
     Set(SI_PROP_INVERT, 1);
     ASSERT_TRUE(quarn_->StartScan());

@@ -1,5 +1,5 @@
 // Every case against the simulated scanner starts from a reset simulator (one unit, plugged,
-// no faults, empty log) and leaves it so. Without a running simulator the case is skipped.
+// no faults, empty log) and leaves it so. Without a running simulator the case fails.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,15 +19,14 @@ protected:
     void SetUp() override
     {
         std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
         ResetSimulator();
     }
     void TearDown() override
     {
         port_.reset();
-        if (!IsSkipped())
-            ResetSimulator();
+        ResetSimulator();
     }
 
     // Both units back to their start state (the second keeps its state while disabled).

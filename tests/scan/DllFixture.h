@@ -1,6 +1,8 @@
 // QUARNLLD.DLL loaded by name and bound as a front end binds it (every SI_ and IO_ function
 // through the client layer's binder), over the simulated scanner: the device is put back before and after
-// each case, and a case skips itself when the simulator is not running.
+// each case, every case starts with no calibration file in the data folder (a case that wants
+// one calibrates) and leaves the folder as it found it, and a case fails when the simulator is
+// not running.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "client/binding/SIFunctions.h"
@@ -17,6 +20,7 @@
 #include "core/api/QuarnLLD.h"
 #include "sim/control/SimControl.h"
 #include "tests/helpers/IOFunctions.h"
+#include "tests/scan/CalibrationFileKeeper.h"
 
 namespace scantest {
 
@@ -26,8 +30,10 @@ protected:
     void SetUp() override
     {
         std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
+        calibration_ = std::make_unique<CalibrationFileKeeper>();
+        ASSERT_TRUE(calibration_->Clear()) << "the calibration file stays in place: " << calibration_->Path();
         Sim("reset");
         ASSERT_EQ(quarn::client::BindSIFunctions(si_, "QUARNLLD.DLL", SI()), Bound)
             << "error " << si_.LoadError() << ", missing " << si_.MissingExport();
@@ -40,13 +46,13 @@ protected:
             CloseScanner();
         io_.Free();
         si_.Free();
-        if (!IsSkipped())
-            Sim("reset");
+        calibration_.reset();
+        Sim("reset");
     }
     // What a case's front end does before the library goes.
     virtual void CloseScanner() { SI_CloseInterface(); }
-    // The base set-up skipped the case or failed it.
-    bool NotReady() const { return IsSkipped() || HasFatalFailure(); }
+    // The base set-up failed the case.
+    bool NotReady() const { return HasFatalFailure(); }
 
     void Sim(const std::string& line) { SimReply(line); }
     std::string SimReply(const std::string& line)
@@ -84,6 +90,7 @@ private:
     static constexpr quarn::client::BoundLibrary::Result Bound = quarn::client::BoundLibrary::Result::Bound;
     // One load for each table; the module goes with the last.
     quarn::client::BoundLibrary si_, io_;
+    std::unique_ptr<CalibrationFileKeeper> calibration_;
 };
 
 }  // namespace scantest

@@ -53,31 +53,6 @@ ScanSettings Settings(int16_t mode, int16_t dpi, int16_t top, int16_t left, int1
     return s;
 }
 
-// Keeps the prefix's calibration file as it was: a test that calibrates through the library
-// writes the data folder's "Calibration.dat", which every later scan in the prefix loads. The
-// file is moved aside (contents and times kept) and moved back; none there means none after.
-class CalibrationFileKeeper {
-public:
-    explicit CalibrationFileKeeper(std::string path) : path_(std::move(path)), aside_(path_ + ".page-test-aside")
-    {
-        DeleteFileA(aside_.c_str());
-        existed_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    }
-    ~CalibrationFileKeeper()
-    {
-        if (existed_)
-            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
-        else
-            DeleteFileA(path_.c_str());
-    }
-    CalibrationFileKeeper(const CalibrationFileKeeper&) = delete;
-    CalibrationFileKeeper& operator=(const CalibrationFileKeeper&) = delete;
-
-private:
-    std::string path_, aside_;
-    bool existed_ = false;
-};
-
 class PageQuarn : public scantest::QuarnDll {
 protected:
     void SetUp() override
@@ -312,7 +287,9 @@ TEST_P(WholePage, MatchesTheFrameAndTheLinesTheScannerDelivers)
     // The same sheet again, read straight through the SI_ functions with the properties the
     // settings left: the page holds exactly those lines, each block's rows last-first with line
     // order 0 (unless the rows come as scanned), each row followed by zero bytes up to the stride.
-    Sim("reset");
+    // The sheet goes and comes back; the device keeps its power (a reset would power the chip up
+    // under the open library, taking with it what the open and the calibration programmed).
+    Sim("remove");
     Sim("insert chart");
     const std::vector<uint8_t> lines = ReadThroughSi(uint32_t(c.bytesPerLine), uint32_t(c.length));
     ASSERT_EQ(lines.size(), size_t(c.length) * size_t(c.bytesPerLine));
@@ -499,7 +476,7 @@ TEST_P(PageCalibration, ReportsTheOutcomeAndLeavesTheSheetOut)
     const CalibrationCase c = GetParam();
     const std::string path = CalibrationFilePath();
     ASSERT_FALSE(path.empty());
-    const CalibrationFileKeeper keep(path);
+    EXPECT_EQ(path, scantest::CalibrationFileKeeper::ShippedPath()) << "the fixture keeps another file than the library's";
     if (c.sheet != nullptr)
         Sim(std::string("insert ") + c.sheet);
     EXPECT_EQ(IO_CalibrateScanner(0), c.result) << "last result " << SI_GetLastError();
@@ -531,6 +508,8 @@ struct SpoiledCase {
     Outcome outcome;
     int32_t eject;    // IO_FeedPage after the page
     bool reopen;      // the next page needs the interface opened again
+    bool paced;       // lines at the device's own pace, so the library has not read far ahead
+                      // of the first block when the simulator acts
 };
 
 void PrintTo(const SpoiledCase& c, std::ostream* os)
@@ -543,6 +522,8 @@ class SpoiledPage : public PageQuarn, public ::testing::WithParamInterface<Spoil
 TEST_P(SpoiledPage, FailsCleanlyAndTheNextPageWorks)
 {
     const SpoiledCase c = GetParam();
+    if (c.paced)
+        Sim("pace on");
     if (c.sheet != nullptr)
         Sim(std::string("insert ") + c.sheet);
     // 2 x 8 in at 100 dpi with detection on.
@@ -596,12 +577,12 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SpoiledPage,
     ::testing::Values(
         // Nothing in the feeder: the paper sensor ends the page an inch or so in.
-        SpoiledCase{"SheetMissing", nullptr, nullptr, Outcome::EndsEarly, 1, false},
-        SpoiledCase{"SheetPulledOut", "chart", "remove", Outcome::EndsEarly, 1, false},
+        SpoiledCase{"SheetMissing", nullptr, nullptr, Outcome::EndsEarly, 1, false, false},
+        SpoiledCase{"SheetPulledOut", "chart", "remove", Outcome::EndsEarly, 1, false, true},
         // A jammed sheet covers the sensor to the end of the frame and will not come out; the
         // failed eject reports a communication failure, which only a new open clears here.
-        SpoiledCase{"SheetJams", "chart", "fault jam", Outcome::WholeFrame, 0, true},
-        SpoiledCase{"Unplugged", "chart", "unplug", Outcome::Fails, 0, true}),
+        SpoiledCase{"SheetJams", "chart", "fault jam", Outcome::WholeFrame, 0, true, false},
+        SpoiledCase{"Unplugged", "chart", "unplug", Outcome::Fails, 0, true, false}),
     [](const ::testing::TestParamInfo<SpoiledCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -76,6 +76,9 @@ protected:
 struct Frame {
     const char* name;
     int32_t dpi, mode, bitsPerChannel, width, length, reverse, threshold;
+    int32_t top;   // lines at the resolution
+    bool onSheet;  // the frame sees the chart, not only the backing plate above it (or, fed
+                   // backwards, the plate the sheet leaves): calibrated, the plate reads even
 };
 
 void PrintTo(const Frame& f, std::ostream* os)
@@ -95,6 +98,7 @@ TEST_P(ScanFrames, DeliverTheRequestedLinesAndBytes)
     EXPECT_EQ(GetInt(SI_PROP_BITS_PER_CHANNEL), f.bitsPerChannel);
     SetInt(SI_PROP_SCAN_WIDTH, f.width);
     SetInt(SI_PROP_SCAN_LENGTH, f.length);
+    SetInt(SI_PROP_Y_OFFSET, f.top);
     SetInt(SI_PROP_REVERSE_FEED, f.reverse);
     SetInt(SI_PROP_THRESHOLD, f.threshold);
     const uint32_t stride = uint32_t(GetInt(SI_PROP_WIDTH_IN_BYTES));
@@ -105,11 +109,13 @@ TEST_P(ScanFrames, DeliverTheRequestedLinesAndBytes)
     EXPECT_EQ(page.result, SI_END_OF_PAGE);
     EXPECT_EQ(page.lines, uint32_t(f.length));
     EXPECT_EQ(SI_EndScan(), SI_OK);
-    // The chart is not blank: some byte of a page of any size differs from the first.
+    // The chart is not blank: some byte of a frame on it differs from the first.
     bool varied = false;
     for (uint8_t b : page.bytes)
         varied = varied || b != page.bytes.front();
-    EXPECT_TRUE(varied || page.bytes.size() < 16);
+    if (f.onSheet) {
+        EXPECT_TRUE(varied) << "the chart scanned blank";
+    }
     // Nothing after the scan ended.
     int32_t got = 0;
     std::vector<uint8_t> line(stride);
@@ -118,11 +124,12 @@ TEST_P(ScanFrames, DeliverTheRequestedLinesAndBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ScanFrames,
-    ::testing::Values(Frame{"Color100WholeLength", 100, SI_COLOR_MODE_COLOR, 8, 864, 1400, 0, 0},
-                      Frame{"Gray600WholeWidth", 600, SI_COLOR_MODE_GRAY, 8, 5184, 60, 0, 0},
-                      Frame{"OnePixelOneLine", 300, SI_COLOR_MODE_GRAY, 8, 1, 1, 0, 0},
-                      Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40},
-                      Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0}));
+    // The sheet's top edge lies about 0.42 inch below the first line scanned.
+    ::testing::Values(Frame{"Color100WholeLength", 100, SI_COLOR_MODE_COLOR, 8, 864, 1400, 0, 0, 0, true},
+                      Frame{"Gray600WholeWidth", 600, SI_COLOR_MODE_GRAY, 8, 5184, 60, 0, 0, 600, true},
+                      Frame{"OnePixelOneLine", 300, SI_COLOR_MODE_GRAY, 8, 1, 1, 0, 0, 0, false},
+                      Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40, 0, true},
+                      Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0, 0, false}));
 
 TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
 {
@@ -225,6 +232,8 @@ TEST_F(ScanQuarn, PaperMissingAtStartEndsSoonWithDetection)
 
 TEST_F(ScanQuarn, SheetPulledOutMidScanEndsThePageEarly)
 {
+    // At the device's own pace the library cannot have read far ahead when the sheet goes.
+    Sim("pace on");
     Sim("insert chart");
     SetInt(SI_PROP_X_RESOLUTION, 100);
     SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);

@@ -101,7 +101,7 @@ TEST_F(FaultTest, UnplugFailsEveryRequestAndPlugBringsTheDeviceBack) {
 
 // A jammed sheet does not move: the same feed program moves it only when nothing jams.
 TEST_F(FaultTest, JammedSheetStaysPutThroughAFeed) {
-    if (quarnsim::SimField(Run("status"), "position").empty()) GTEST_SKIP() << "the model has no paper path";
+    ASSERT_FALSE(quarnsim::SimField(Run("status"), "position").empty()) << "the status names no paper position";
     for (bool jam : {false, true}) {
         Run("reset");
         Run("insert white");

@@ -12,12 +12,6 @@ using RequestsTest = SimTest;
 
 constexpr uint8_t kRamReadPort = 0x45;
 
-bool ModelScans() { return !quarnsim::SimField([] {
-    std::string reply;
-    quarnsim::SimCommand("status", &reply);
-    return reply;
-}(), "lines").empty(); }
-
 // 16 gray lines at 300 dpi over 1024 pixels, lamp on, no feed before the scan.
 bool StartSmallScan(UsbscanDevice& d) {
     const uint8_t program[][2] = {
@@ -68,7 +62,7 @@ TEST_F(RequestsTest, DescriptorIntoATooSmallBufferFails) {
 
 TEST_F(RequestsTest, ShortDescriptorFaultDeliversFewerThanEightBytes) {
     std::string reply;
-    if (!quarnsim::SimCommand("fault descriptor-short", &reply)) GTEST_SKIP() << reply;
+    ASSERT_TRUE(quarnsim::SimCommand("fault descriptor-short", &reply)) << reply;
     DEVICE_DESCRIPTOR d;
     DWORD bytes = 0;
     ASSERT_TRUE(Device().Descriptor(&d, &bytes));
@@ -237,7 +231,6 @@ TEST_F(RequestsTest, EepromIdentityByBitBangingMatchesTheDescriptor) {
 // The contents set through the control device are what the bit-banged read cycle returns, so
 // both date-code branches of the open sequence can be reached.
 TEST_F(RequestsTest, EepromContentsSetByControlAreReadBack) {
-    if (!ModelScans()) GTEST_SKIP() << "the stand-in model has a fixed EEPROM";
     Run("eeprom product=0x7C21");
     Run("eeprom date=0x20041020");
     Run("eeprom word4=4660");
@@ -272,7 +265,6 @@ TEST_F(RequestsTest, BulkReadInChunksDeliversTheAnnouncedBytes) {
 // A tiny gray scan of a white sheet: program the area and line count, start the motor, then
 // read what the buffered-word count announces, chunk by chunk, each behind its header.
 TEST_F(RequestsTest, SmallScanReadsInBulkChunks) {
-    if (!ModelScans()) GTEST_SKIP() << "the model behind the host does not scan";
     Run("insert white");
     ASSERT_TRUE(StartSmallScan(Device()));
     uint32_t words = 0;
@@ -300,7 +292,6 @@ TEST_F(RequestsTest, SmallScanReadsInBulkChunks) {
 // Paced, the lines come at the device's own speed: a read of the whole scan waits for them
 // and completes late; a read that the client gives up on is cancelled cleanly.
 TEST_F(RequestsTest, PacedScanReadCompletesLateAndIsCancellable) {
-    if (!ModelScans()) GTEST_SKIP() << "the model behind the host does not scan";
     Run("pace on");
     Run("insert white");
     ASSERT_TRUE(StartSmallScan(Device()));
@@ -326,7 +317,6 @@ TEST_F(RequestsTest, PacedScanReadCompletesLateAndIsCancellable) {
 }
 
 TEST_F(RequestsTest, PacedReadWaitingForLinesEndsWhenItsHandleCloses) {
-    if (!ModelScans()) GTEST_SKIP() << "the model behind the host does not scan";
     Run("pace on");
     Run("insert white");
     ASSERT_TRUE(StartSmallScan(Device()));
