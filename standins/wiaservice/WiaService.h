@@ -68,7 +68,10 @@ struct WiaSvcTransfer {
     BOOL fileKept;                // TYMED_FILE: FALSE when a failed or cancelled transfer's file was deleted
 };
 
-// Devices and items
+// Devices and items. WiaSvcInitializeDevice returns drvInitializeWia's failure with the root left
+// unlinked; after it succeeded the service's items mirror the driver item tree, and a failing
+// drvInitItemProperties is returned with the items left in place (holding the service's own
+// properties: item name, full item name, item flags; the root also the device id).
 WIASVC_API HRESULT WiaSvcCreateDevice(LPCWSTR deviceId, BYTE** rootContext);
 WIASVC_API HRESULT WiaSvcInitializeDevice(BYTE* rootContext, IWiaMiniDrv* miniDrv, IUnknown* stiDevice,
                                                  LPCWSTR rootFullItemName, LONG flags, LONG* devErrVal);
