@@ -510,6 +510,8 @@ class Callback : public IWiaMiniDrvCallBack {
 public:
     virtual ~Callback() = default;
     LONG calls = 0;
+    LONG actAt = 0;
+    std::function<void()> act;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
     {
         *out = nullptr;
@@ -519,7 +521,8 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE MiniDrvCallback(LONG, LONG, LONG, LONG, LONG, PMINIDRV_TRANSFER_CONTEXT, LONG) override
     {
-        ++calls;
+        if (++calls == actAt && act)
+            act();
         return S_OK;
     }
 };
@@ -576,6 +579,61 @@ INSTANTIATE_TEST_SUITE_P(
         // Room for the header, not for one row of 2592 colour pixels (7776 bytes).
         ContextCase{"BufferSmallerThanARow", [](MINIDRV_TRANSFER_CONTEXT& t) { t.lBufferSize = 4096; }}),
     [](const ::testing::TestParamInfo<ContextCase>& info) { return std::string(info.param.name); });
+
+// The library ending the page early (its end-of-page detection, switched on behind the
+// minidriver's back, sees the sheet pulled): the file's header tells the rows actually written.
+TEST_F(WiaTransfer, FileEndedEarlyByTheLibraryHasTheHeightItGot)
+{
+    SetFrame({WIA_DATA_COLOR, 300, 0, 0, 2592, 900}, TYMED_FILE);
+    Sim("insert chart");
+    LONG error = -1;
+    ASSERT_EQ(minidrv_->drvWriteItemProperties(feeder_, 0, nullptr, &error), S_OK);
+    SIProperty detect = LibRecord(SI_PROP_END_OF_PAGE_DETECT);
+    detect.container = SI_CONTAINER_SINGLE;
+    const int32_t on = 1;
+    std::memcpy(&detect.slots[0], &on, sizeof on);
+    ASSERT_EQ(lib_.SI_SetProperty(&detect), SI_OK);
+
+    const std::wstring path = TempFile(L"wia-early.bmp");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<BYTE> buffer(65536);
+    Callback progress;
+    progress.actAt = 2;
+    progress.act = [&]() { Sim("remove"); };
+    MINIDRV_TRANSFER_CONTEXT t = {};
+    t.lSize = sizeof t;
+    t.tymed = TYMED_FILE;
+    t.guidFormatID = WiaImgFmt_BMP;
+    t.hFile = reinterpret_cast<LONG_PTR>(file);
+    t.pTransferBuffer = t.pBaseBuffer = buffer.data();
+    t.lBufferSize = LONG(buffer.size());
+    t.bClassDrvAllocBuf = TRUE;
+    t.pIWiaMiniDrvCallBack = &progress;
+    EXPECT_EQ(minidrv_->drvAcquireItemData(feeder_, 0, &t, &error), S_OK);
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    BYTE header[54] = {};
+    DWORD read = 0;
+    ReadFile(file, header, sizeof header, &read, nullptr);
+    CloseHandle(file);
+    DeleteFileW(path.c_str());
+    const LONG stride = 2592 * 3;
+    int32_t height, image, total;
+    std::memcpy(&height, header + 22, 4);
+    std::memcpy(&image, header + 34, 4);
+    std::memcpy(&total, header + 2, 4);
+    const LONG rows = LONG((size.QuadPart - 54) / stride);
+    EXPECT_LT(rows, 900) << "the page ended early";
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(size.QuadPart, 54 + LONGLONG(rows) * stride);
+    EXPECT_EQ(height, -rows) << "top-down rows, as many as were written";
+    EXPECT_EQ(image, rows * stride);
+    EXPECT_EQ(total, size.QuadPart);
+    EXPECT_TRUE(ScannerIdle());
+    ExpectATransferWorks();
+}
 
 TEST_F(WiaTransfer, ServiceBufferSmallerThanARowEndsTheTransfer)
 {
