@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
 
 #include <string.h>
 
@@ -148,6 +150,47 @@ TEST(Dialogs, HandlerResultsReachTheSenderAndOtherMessagesTheDialogManager) {
     EXPECT_STREQ(text, "Scan");
     dialog.EndDialog(0);
     EXPECT_EQ(dialog.Hwnd(), nullptr);
+}
+
+// A page that records its start and asks its sheet to close, as a person pressing Cancel would.
+class ClosingPage : public CPropertyPage {
+public:
+    explicit ClosingPage(const DLGTEMPLATE* t) : CPropertyPage(t) {}
+    bool initialised = false;
+    int clicks = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        initialised = Item(1001) != nullptr;
+        PostMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0);
+        return TRUE;
+    }
+    LRESULT OnGo(WPARAM, LPARAM) {
+        ++clicks;
+        PostMessageA(GetParent(hwnd_), WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    }
+    QUARN_DECLARE_MESSAGE_MAP()
+};
+QUARN_MESSAGE_MAP(ClosingPage, CPropertyPage, {WM_COMMAND, 1001, BN_CLICKED, Handler(&ClosingPage::OnGo)})
+
+TEST(Dialogs, PropertyPagesRunInsideThePlatformSheet) {
+    TemplateBuilder t;
+    ClosingPage first(t.Get()), second(t.Get());
+    PROPSHEETPAGEA pages[2];
+    first.FillPage(&pages[0], "First");
+    second.FillPage(&pages[1], "Second");
+    PROPSHEETHEADERA header = {};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    header.pszCaption = "Quarn";
+    header.nPages = 2;
+    header.ppsp = pages;
+    PropertySheetA(&header);
+    EXPECT_TRUE(first.initialised);
+    EXPECT_EQ(first.clicks, 1);
+    EXPECT_FALSE(second.initialised);  // pages are made when first shown
+    EXPECT_EQ(first.Hwnd(), nullptr);
 }
 
 }  // namespace
