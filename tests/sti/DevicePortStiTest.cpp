@@ -118,8 +118,7 @@ TEST_F(StillImagePort, ADeviceThatCannotBeMadeIsPassedOver)
 
 TEST_F(StillImagePort, TransfersAndEscapesReachTheScanner)
 {
-    if (!SimRunning())
-        GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start)";
+    ASSERT_TRUE(SimRunning()) << "the simulated scanner is not running (scripts/sim start)";
     ASSERT_TRUE(quarnsim::SimCommand("reset"));
     RigDevice rig(RigDevice::Options{});
     DevicePortSTI& port = OpenPort();
