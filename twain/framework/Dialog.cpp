@@ -97,3 +97,28 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         return TRUE;
     }
 }
+
+void CPropertyPage::FillPage(PROPSHEETPAGEA* page, const char* title) {
+    *page = {};
+    page->dwSize = sizeof *page;
+    page->dwFlags = title ? PSP_USETITLE : 0;
+    page->hInstance = ResourceModule();
+    if (Template()) {
+        page->dwFlags |= PSP_DLGINDIRECT;
+        page->pResource = Template();
+    } else {
+        page->pszTemplate = MAKEINTRESOURCEA(TemplateId());
+    }
+    page->pszTitle = title;
+    page->pfnDlgProc = &CPropertyPage::PageProc;
+    page->lParam = reinterpret_cast<LPARAM>(this);
+}
+
+INT_PTR CALLBACK CPropertyPage::PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The sheet hands each page its page record (a copy) with the object in its lParam.
+    if (message == WM_INITDIALOG) {
+        const PROPSHEETPAGEA* page = reinterpret_cast<const PROPSHEETPAGEA*>(lParam);
+        lParam = page ? page->lParam : 0;
+    }
+    return DialogProc(hwnd, message, wParam, lParam);
+}

@@ -3,6 +3,9 @@
 // tables as CWindow; a handler that calls Default() leaves the message to the dialog manager.
 #pragma once
 
+#include <windows.h>
+#include <prsht.h>
+
 #include "twain/framework/Window.h"
 
 class CDialog : public CWindow {
@@ -20,6 +23,7 @@ public:
     bool IsModal() const { return modal_; }
 
     UINT TemplateId() const { return templateId_; }
+    const DLGTEMPLATE* Template() const { return template_; }
     HWND Parent() const { return parent_; }
 
     HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
@@ -43,4 +47,18 @@ private:
     HWND parent_ = nullptr;
     bool modal_ = false;
     bool leftToDialogManager_ = false;
+};
+
+// A page of a platform property sheet (PropertySheetA): the same tables and handlers as a dialog;
+// the sheet owns the run, so a page never ends it itself.
+class CPropertyPage : public CDialog {
+public:
+    explicit CPropertyPage(UINT templateId) : CDialog(templateId, nullptr) {}
+    CPropertyPage(const DLGTEMPLATE* dialogTemplate) : CDialog(dialogTemplate, nullptr) {}
+    // The page record for the sheet: template, procedure and this object; the title (kept by the
+    // caller for the sheet's life) replaces the template's caption when given.
+    void FillPage(PROPSHEETPAGEA* page, const char* title = nullptr);
+
+protected:
+    static INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };

@@ -75,6 +75,9 @@ bool CDib::Load(const char* path) {
         return false;
     }
     info_->biSizeImage = 0;
+    // The section reads biClrUsed colours after the header: never more than the block holds.
+    const DWORD tableRoom = info_->biBitCount <= 8 ? 1u << info_->biBitCount : 256;
+    if (info_->biClrUsed > tableRoom) info_->biClrUsed = 0;
     if (info_->biBitCount <= 8 || info_->biBitCount == 24) {
         status_ = kDibLoaded;
         return true;
