@@ -93,10 +93,8 @@ extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
+    if (reason == DLL_PROCESS_ATTACH)
         quarnwia::SetModuleInstance(instance);
-        DisableThreadLibraryCalls(instance);
-    }
     return TRUE;
 }
 

@@ -3,9 +3,11 @@
 // driver, one call more per transfer) against the same frame as "Quarn__" (the usbscan port),
 // in rounds of pairs within one run, with the device requests of each (target: within 1.1 x).
 //
-//   sti_bench [ROUNDS] [--pass-through]
+//   sti_bench [ROUNDS] [--pass-through | --also-pass-through]
 // --pass-through gives the installed device the tests' pass-through driver for the run (for a
-// tree without the minidriver); the device gets its own driver class back at the end.
+// tree without the minidriver); --also-pass-through adds to each round a third page through
+// "Quarn" with that driver, which tells the stand-in's share from the device driver's. The
+// device gets its own driver class back at the end.
 #include <windows.h>
 
 #include <algorithm>
@@ -60,13 +62,15 @@ public:
         SetText(key_, L"USDClass", kPassThroughClass);
         return true;
     }
-    ~PassThrough()
+    void Restore()
     {
         if (key_ != nullptr) {
             SetText(key_, L"USDClass", saved_);
             RegCloseKey(key_);
+            key_ = nullptr;
         }
     }
+    ~PassThrough() { Restore(); }
 
 private:
     HKEY key_ = nullptr;
@@ -136,10 +140,12 @@ double Page(ScanSession& session, const char* name, const ScanRequest& request, 
 int main(int argc, char** argv)
 {
     int rounds = 3;
-    bool passThrough = false;
+    bool passThrough = false, alsoPassThrough = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pass-through") == 0)
             passThrough = true;
+        else if (std::strcmp(argv[i], "--also-pass-through") == 0)
+            alsoPassThrough = true;
         else
             rounds = std::max(1, std::atoi(argv[i]));
     }
@@ -166,8 +172,8 @@ int main(int argc, char** argv)
     request.width = 8.5;
     request.length = 11.0;
 
-    std::vector<double> usbscan, sti, ratios;
-    Requests viaUsbscan, viaSti;
+    std::vector<double> usbscan, sti, ratios, fakeRatios;
+    Requests viaUsbscan, viaSti, viaFake;
     uint64_t bytes = 0;
     std::string driver;
     for (int round = 0; round < rounds; ++round) {
@@ -180,7 +186,20 @@ int main(int argc, char** argv)
         usbscan.push_back(a);
         sti.push_back(b);
         ratios.push_back(b / a);
-        std::printf("round %d: \"Quarn__\" %.3f s, \"Quarn\" %.3f s, ratio %.3f\n", round + 1, a, b, b / a);
+        std::printf("round %d: \"Quarn__\" %.3f s, \"Quarn\" %.3f s, ratio %.3f", round + 1, a, b, b / a);
+        if (alsoPassThrough) {
+            PassThrough third;
+            std::string fake;
+            const double c = third.Install() ? Page(session, "Quarn", request, &viaFake, &bytes, &fake) : -1;
+            third.Restore();
+            if (c < 0) {
+                std::printf("\nsti_bench: the pass-through page failed\n");
+                return 1;
+            }
+            fakeRatios.push_back(c / a);
+            std::printf("; \"Quarn\" through %s %.3f s, ratio %.3f", fake.c_str(), c, c / a);
+        }
+        std::printf("\n");
     }
     quarnsim::SimCommand("reset");
     std::printf("page: %.1f MiB, 300 dpi colour letter; \"Quarn\" through the stand-in sti.dll and %s\n",
@@ -189,6 +208,11 @@ int main(int argc, char** argv)
                 "target <= 1.10)\n",
                 rounds, Median(usbscan), Median(sti), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
+    if (!fakeRatios.empty())
+        std::printf("the stand-in's share: \"Quarn\" through the pass-through driver, ratio %.3f (median; pairs %.3f to "
+                    "%.3f); the rest is the device driver's own per-call work\n",
+                    Median(fakeRatios), *std::min_element(fakeRatios.begin(), fakeRatios.end()),
+                    *std::max_element(fakeRatios.begin(), fakeRatios.end()));
     std::printf("requests per page: \"Quarn__\" %ld (%ld register writes, %ld reads, %ld bulk), \"Quarn\" %ld (%ld, %ld, "
                 "%ld)\n",
                 viaUsbscan.Total(), viaUsbscan.writes, viaUsbscan.reads, viaUsbscan.bulk, viaSti.Total(), viaSti.writes,

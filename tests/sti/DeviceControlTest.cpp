@@ -92,8 +92,8 @@ TEST(DeviceControl, RawCallsOnAMissingDeviceFileFailWithItsError)
 TEST(DeviceControl, RawCallsReachTheDevice)
 {
     std::string reply;
-    if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-        GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start)";
+    ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+        << "the simulated scanner is not running (scripts/sim start): " << reply;
     ASSERT_TRUE(quarnsim::SimCommand("reset"));
     Control c(L"\\\\.\\usbscan0");
     DEVICE_DESCRIPTOR descriptor = {};

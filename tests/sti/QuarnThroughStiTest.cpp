@@ -229,6 +229,43 @@ TEST_F(QuarnSti, APageThroughQuarnWhileAnotherProcessHoldsQuarnUsbscan)
     EXPECT_EQ(poller.Wait(30000), 0) << "questions of the other process that failed";
 }
 
+// Another Still Image client holding the device: a call through "Quarn" waits out the lock's
+// time-out and reports the scanner busy (the status question answers with the busy status) (an open in that time finds no hardware, as any open
+// that cannot read the device); "Quarn__" does not take that lock and goes on.
+TEST_F(QuarnSti, AnotherClientsStillImageLockMakesQuarnBusy)
+{
+    const std::wstring lockInstalled = std::wstring(L"lock ") + kInstalledInternalName + L" 0 ";
+    int32_t status = -1;
+    {
+        Event ready(L"QuarnStiDllLockReady");
+        Process holder(L"sti_helper.exe", lockInstalled + ready.Name());
+        ASSERT_TRUE(holder.Started());
+        ASSERT_TRUE(ready.Wait(20000)) << "exit " << holder.Wait(0);
+        ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
+        EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
+        ASSERT_EQ(SI_CloseInterface(), SI_OK);
+        EXPECT_EQ(SI_OpenInterface("Quarn"), SI_ERR_NO_HARDWARE);
+    }
+    ASSERT_EQ(SI_OpenInterface("Quarn"), SI_OK);
+    {
+        Event ready(L"QuarnStiDllLockReady2");
+        Process holder(L"sti_helper.exe", lockInstalled + ready.Name());
+        ASSERT_TRUE(holder.Started());
+        ASSERT_TRUE(ready.Wait(20000)) << "exit " << holder.Wait(0);
+        DWORD start = GetTickCount();
+        int32_t paper = -1;
+        EXPECT_EQ(SI_GetPaperStatus(&paper), SI_ERR_BUSY);
+        EXPECT_GE(GetTickCount() - start, 2400u);
+        start = GetTickCount();
+        EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
+        EXPECT_EQ(status, 2) << "busy";
+        EXPECT_GE(GetTickCount() - start, 2400u);
+    }
+    EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK) << "the holder is gone";
+    EXPECT_EQ(status, 1) << "ready";
+    EXPECT_EQ(SI_CloseInterface(), SI_OK);
+}
+
 // A process that ends with "Quarn" open ends on its own, and leaves neither lock behind.
 TEST_F(QuarnSti, AProcessEndingWithTheScannerOpenLeavesItUsable)
 {

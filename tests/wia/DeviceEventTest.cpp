@@ -277,4 +277,21 @@ TEST_F(DeviceEvents, PrefeedFollowsTheDeviceValuesInEachForm)
     }
 }
 
+TEST_F(DeviceEvents, PrefeedRunsWithoutARegisteredPaperInEvent)
+{
+    RegDeleteTreeA(key_.Get(), "Events\\PaperIn");
+    key_.SetNumber("DeviceData", "PrefeedEnable", 1);
+    key_.SetNumber("DeviceData", "PrefeedDelayInMs", 200);
+    key_.SetNumber("DeviceData", "PrefeedDistance", 13);
+    ASSERT_NO_FATAL_FAILURE(Listen());
+    Sim("insert white");
+    const double inserted = std::atof(SimField("position").c_str());
+    EXPECT_FALSE(Next(400).signalled) << "no event for the sheet";
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (GetTickCount64() < end && std::atof(SimField("position").c_str()) == inserted)
+        Sleep(20);
+    Sleep(300);
+    EXPECT_NEAR(std::atof(SimField("position").c_str()) - inserted, 0.13, 0.004) << "fed all the same";
+}
+
 }  // namespace

@@ -7,7 +7,11 @@
 #include <winioctl.h>
 #include <usbscan.h>
 
+#include <string>
 #include <thread>
+
+#include "core/api/QuarnLLD.h"
+#include "core/api/QuarnProps.h"
 
 namespace {
 
@@ -114,11 +118,53 @@ TEST_F(DeviceSession, StatusOfAnUnpluggedScannerIsOffline)
     EXPECT_EQ(usd->Release(), 0u);
 }
 
+// The calibration file the library writes in the prefix's data folder, which every later scan
+// loads: moved aside for the case (contents and times kept) and back after; none before means
+// none after.
+class CalibrationFileKept {
+public:
+    CalibrationFileKept()
+    {
+        // The data folder as the library the device holds names it.
+        auto get = reinterpret_cast<SI_GetProperty_fn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("QUARNLLD.DLL"), "SI_GetProperty")));
+        SIProperty p = {};
+        p.id = SI_PROP_DATA_DIRECTORY;
+        if (get == nullptr || get(&p) != SI_OK || p.slots[0] == 0)
+            return;
+        path_ = reinterpret_cast<const char*>(p.slots[0]);
+        if (!path_.empty() && path_.back() != '\\')
+            path_ += '\\';
+        path_ += "Calibration.dat";
+        aside_ = path_ + ".wia-test-aside";
+        DeleteFileA(aside_.c_str());
+        existed_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    ~CalibrationFileKept()
+    {
+        if (path_.empty())
+            return;
+        if (existed_)
+            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        else
+            DeleteFileA(path_.c_str());
+    }
+    CalibrationFileKept(const CalibrationFileKept&) = delete;
+    CalibrationFileKept& operator=(const CalibrationFileKept&) = delete;
+    bool Known() const { return !path_.empty(); }
+
+private:
+    std::string path_, aside_;
+    bool existed_ = false;
+};
+
 TEST_F(DeviceSession, CalibrateEscapeOnTheCalibrationSheet)
 {
     ControlDouble control;
     IStiUSD* usd = OpenDevice(control);
     ASSERT_NE(usd, nullptr);
+    const CalibrationFileKept kept;
+    ASSERT_TRUE(kept.Known()) << "the library names its data folder";
     EXPECT_EQ(usd->Escape(0x1001, nullptr, 0, nullptr, 0, nullptr), E_FAIL) << "no sheet";
     Sim("insert calibration");
     EXPECT_EQ(usd->Escape(0x1001, nullptr, 0, nullptr, 0, nullptr), S_OK);
