@@ -5,58 +5,19 @@
 #include <string>
 
 #include "engine/gl841/GL841Registers.h"
+#include "tests/helpers/ChildProcess.h"
 #include "tests/ports/SimPortFixture.h"
 
 namespace portstest {
 namespace {
 
-std::string HelperPath()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.find_last_of("\\/") + 1) + "ports_helper.exe";
-}
-
-class Process {
+// The ports helper, given its arguments as one narrow string.
+class Process : public testhelpers::ChildProcess {
 public:
     explicit Process(const std::string& arguments)
+        : ChildProcess(L"ports_helper.exe", std::wstring(arguments.begin(), arguments.end()))
     {
-        std::string line = "\"" + HelperPath() + "\" " + arguments;
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_) != 0;
-        if (started_)
-            CloseHandle(info_.hThread);
     }
-    ~Process()
-    {
-        if (started_) {
-            if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info_.hProcess, 99);
-            WaitForSingleObject(info_.hProcess, 5000);
-            CloseHandle(info_.hProcess);
-        }
-    }
-    bool Started() const { return started_; }
-    // Exit code, or -1 when it did not end in time.
-    int Wait(DWORD ms)
-    {
-        if (WaitForSingleObject(info_.hProcess, ms) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(info_.hProcess, &code);
-        return static_cast<int>(code);
-    }
-    void Kill()
-    {
-        TerminateProcess(info_.hProcess, 99);
-        WaitForSingleObject(info_.hProcess, 5000);
-    }
-
-private:
-    bool started_ = false;
-    PROCESS_INFORMATION info_{};
 };
 
 class Event {

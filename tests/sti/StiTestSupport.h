@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/platform/StillImage.h"
+#include "tests/helpers/ChildProcess.h"
 #include "tests/sti/FakeUsd.h"
 
 namespace stitest {
@@ -23,13 +24,7 @@ constexpr const wchar_t* kRigDevice = L"Pass-through";
 constexpr const char* kRigPortMutex = "Pass-through_Lock";
 constexpr const wchar_t* kInstalledInternalName = L"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000";
 
-inline std::wstring ExeFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
+using testhelpers::ExeFolder;
 
 inline void SetText(HKEY key, const wchar_t* name, const std::wstring& value)
 {
@@ -125,46 +120,7 @@ private:
     HRESULT result_ = E_FAIL;
 };
 
-class Process {
-public:
-    Process(const std::wstring& program, const std::wstring& arguments)
-    {
-        std::wstring line = L"\"" + ExeFolder() + program + L"\" " + arguments;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        started_ = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_) != 0;
-        if (started_)
-            CloseHandle(info_.hThread);
-    }
-    ~Process()
-    {
-        if (started_) {
-            if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info_.hProcess, 99);
-            WaitForSingleObject(info_.hProcess, 5000);
-            CloseHandle(info_.hProcess);
-        }
-    }
-    bool Started() const { return started_; }
-    // Exit code, or -1 when it did not end in time.
-    int Wait(DWORD ms)
-    {
-        if (WaitForSingleObject(info_.hProcess, ms) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(info_.hProcess, &code);
-        return static_cast<int>(code);
-    }
-    void Kill()
-    {
-        TerminateProcess(info_.hProcess, 99);
-        WaitForSingleObject(info_.hProcess, 5000);
-    }
-
-private:
-    bool started_ = false;
-    PROCESS_INFORMATION info_{};
-};
+using Process = testhelpers::ChildProcess;
 
 class Event {
 public:
