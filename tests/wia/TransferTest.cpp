@@ -65,22 +65,52 @@ struct Frame {
     LONG xPos, yPos, width, length;  // pixels and lines at dpi
 };
 
-// The calibration the first case made, for the later ones of the program to start from.
+// The calibration a case made, for the later ones to start from: kept in this program and in
+// a file of the temporary folder for the later programs of the run (each case may run alone).
+// A calibration the library refuses to load is made again.
 std::vector<char> g_calibration;
+
+std::string CachePath()
+{
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + "quarn-wia-tests-calibration.dat";
+}
+
+std::vector<char> ReadFileBytes(const std::string& path)
+{
+    std::vector<char> bytes;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return bytes;
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(f, &size);
+    bytes.resize(size_t(size.QuadPart));
+    DWORD read = 0;
+    if (!ReadFile(f, bytes.data(), DWORD(bytes.size()), &read, nullptr) || read != bytes.size())
+        bytes.clear();
+    CloseHandle(f);
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+}
 
 class WiaTransfer : public WiaItems {
 protected:
     void SetUp() override
     {
-        if (!g_calibration.empty() && keep_.Clear()) {
-            // Before the library opens, so that it loads this calibration.
-            HANDLE f = CreateFileA(keep_.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-            if (f != INVALID_HANDLE_VALUE) {
-                DWORD written = 0;
-                WriteFile(f, g_calibration.data(), DWORD(g_calibration.size()), &written, nullptr);
-                CloseHandle(f);
-            }
-        }
+        if (g_calibration.empty())
+            g_calibration = ReadFileBytes(CachePath());
+        if (!g_calibration.empty() && keep_.Clear())
+            WriteFileBytes(keep_.Path(), g_calibration);  // before the library opens and loads it
         WiaItems::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -102,16 +132,10 @@ protected:
         Fresh();
         ASSERT_EQ(lib_.SI_IsCalibrated(&calibrated), SI_OK);
         ASSERT_NE(calibrated, 0);
-        HANDLE f = CreateFileA(keep_.Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(f, INVALID_HANDLE_VALUE) << "calibrating writes " << keep_.Path();
-        LARGE_INTEGER size = {};
-        GetFileSizeEx(f, &size);
-        std::vector<char> bytes(size_t(size.QuadPart));
-        DWORD read = 0;
-        ReadFile(f, bytes.data(), DWORD(bytes.size()), &read, nullptr);
-        CloseHandle(f);
-        if (read == bytes.size())
-            g_calibration.swap(bytes);
+        std::vector<char> made = ReadFileBytes(keep_.Path());
+        ASSERT_FALSE(made.empty()) << "calibrating writes " << keep_.Path();
+        g_calibration.swap(made);
+        WriteFileBytes(CachePath(), g_calibration);
     }
 
     void SetFrame(const Frame& f, LONG tymed)
