@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "sim/model/Page.h"
+#include "tests/scan/CalibrationFileKeeper.h"
 #include "tools/scan/Fidelity.h"
 
 namespace {
@@ -64,54 +65,77 @@ struct Frame {
     LONG xPos, yPos, width, length;  // pixels and lines at dpi
 };
 
+// The calibration a case made, for the later ones to start from: kept in this program and in
+// a file of the temporary folder for the later programs of the run (each case may run alone).
+// A calibration the library refuses to load is made again.
+std::vector<char> g_calibration;
+
+std::string CachePath()
+{
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + "quarn-wia-tests-calibration.dat";
+}
+
+std::vector<char> ReadFileBytes(const std::string& path)
+{
+    std::vector<char> bytes;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return bytes;
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(f, &size);
+    bytes.resize(size_t(size.QuadPart));
+    DWORD read = 0;
+    if (!ReadFile(f, bytes.data(), DWORD(bytes.size()), &read, nullptr) || read != bytes.size())
+        bytes.clear();
+    CloseHandle(f);
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
 class WiaTransfer : public WiaItems {
 protected:
-    static void SetUpTestSuite() {}
-    static void TearDownTestSuite()
-    {
-        // The prefix's calibration as it was before the first case calibrated.
-        if (!calibrationFile_.empty()) {
-            if (calibrationSaved_)
-                MoveFileExA((calibrationFile_ + ".wia-aside").c_str(), calibrationFile_.c_str(),
-                            MOVEFILE_REPLACE_EXISTING);
-            else
-                DeleteFileA(calibrationFile_.c_str());
-            calibrationFile_.clear();
-        }
-    }
-
     void SetUp() override
     {
+        if (g_calibration.empty())
+            g_calibration = ReadFileBytes(CachePath());
+        if (!g_calibration.empty() && keep_.Clear())
+            WriteFileBytes(keep_.Path(), g_calibration);  // before the library opens and loads it
         WiaItems::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        EnsureCalibrated();
+        Calibrate();
     }
 
     // A transfer needs a calibrated scanner (else the minidriver asks the user, whom the test
-    // prefix cannot show a message): calibrate once for the suite, put the file back after it.
-    void EnsureCalibrated()
+    // prefix cannot show a message). The keeper moved the prefix's file aside before the library
+    // opened and puts it back after the case; the first case calibrates on the simulator's sheet,
+    // the later ones start from the file it made.
+    void Calibrate(bool afresh = false)
     {
         int32_t calibrated = 0;
-        ASSERT_EQ(lib_.SI_IsCalibrated(&calibrated), SI_OK);
-        if (calibrated != 0)
+        if (!afresh && !g_calibration.empty() && lib_.SI_IsCalibrated(&calibrated) == SI_OK && calibrated != 0)
             return;
-        if (calibrationFile_.empty()) {
-            const SIProperty folder = LibRecord(SI_PROP_DATA_DIRECTORY);
-            ASSERT_NE(folder.slots[0], 0u);
-            std::string path = reinterpret_cast<const char*>(folder.slots[0]);
-            if (!path.empty() && path.back() != '\\')
-                path += '\\';
-            calibrationFile_ = path + "Calibration.dat";
-            DeleteFileA((calibrationFile_ + ".wia-aside").c_str());
-            calibrationSaved_ = CopyFileA(calibrationFile_.c_str(), (calibrationFile_ + ".wia-aside").c_str(), FALSE) != 0;
-        }
         Sim("insert calibration");
         DWORD returned = 0;
         ASSERT_EQ(usd_->Escape(0x1001 /* calibrate */, nullptr, 0, nullptr, 0, &returned), S_OK);
-        Sim("remove");
+        Fresh();
         ASSERT_EQ(lib_.SI_IsCalibrated(&calibrated), SI_OK);
         ASSERT_NE(calibrated, 0);
+        std::vector<char> made = ReadFileBytes(keep_.Path());
+        ASSERT_FALSE(made.empty()) << "calibrating writes " << keep_.Path();
+        g_calibration.swap(made);
+        WriteFileBytes(CachePath(), g_calibration);
     }
 
     void SetFrame(const Frame& f, LONG tymed)
@@ -216,12 +240,8 @@ protected:
         return std::wstring(folder) + name;
     }
 
-    static std::string calibrationFile_;
-    static bool calibrationSaved_;
+    scantest::CalibrationFileKeeper keep_;  // made before the fixture's set-up opens the library
 };
-
-std::string WiaTransfer::calibrationFile_;
-bool WiaTransfer::calibrationSaved_ = false;
 
 // ---- whole pages ----
 
@@ -330,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, WholePage, ::testing::ValuesIn(kPages),
 
 TEST_F(WiaTransfer, CalibratedChartReproducesTheSheet)
 {
+    Calibrate(true);  // on the sheet, in this process
     const LONG dpi = 300, lines = 11 * dpi;
     SetFrame({WIA_DATA_COLOR, dpi, 0, 0, 2592, lines}, TYMED_CALLBACK);
     Sim("insert chart");
