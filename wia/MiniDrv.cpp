@@ -22,16 +22,6 @@ const wchar_t kCommandIcon[] = L"sti.dll,-2000";
 const wchar_t kNoErrorText[] = L"No Error";
 const wchar_t kUnknownErrorText[] = L"Device Error, Unknown Error";
 
-// The feeder item's per-item context; the service allocates it at this size.
-struct DriverItemContext {
-    LONG size;
-    LONG bytesReceived;
-    LONG stride;
-    LONG rawBytesPerLine;
-    LONG rawImageSize;
-    LONG documentHandlingSelect;
-};
-
 LPOLESTR CopyText(const wchar_t* text, size_t capacity)
 {
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(capacity * sizeof(wchar_t)));
@@ -325,47 +315,6 @@ HRESULT TarvikWiaDevice::drvFreeDrvItemContext(LONG, BYTE*, LONG* devErrVal)
 {
     SetDeviceError(devErrVal);
     return S_OK;
-}
-
-// The item layer: properties, formats, validation and transfers come with the items.
-HRESULT TarvikWiaDevice::drvInitItemProperties(BYTE*, LONG, LONG* devErrVal)
-{
-    SetDeviceError(devErrVal);
-    return E_NOTIMPL;
-}
-
-HRESULT TarvikWiaDevice::drvReadItemProperties(BYTE*, LONG, ULONG, const PROPSPEC*, LONG* devErrVal)
-{
-    SetDeviceError(devErrVal);
-    return S_OK;
-}
-
-HRESULT TarvikWiaDevice::drvValidateItemProperties(BYTE*, LONG, ULONG, const PROPSPEC*, LONG* devErrVal)
-{
-    SetDeviceError(devErrVal);
-    return E_NOTIMPL;
-}
-
-HRESULT TarvikWiaDevice::drvWriteItemProperties(BYTE*, LONG, PMINIDRV_TRANSFER_CONTEXT, LONG* devErrVal)
-{
-    SetDeviceError(devErrVal);
-    return E_NOTIMPL;
-}
-
-HRESULT TarvikWiaDevice::drvAcquireItemData(BYTE*, LONG, PMINIDRV_TRANSFER_CONTEXT, LONG* devErrVal)
-{
-    SetDeviceError(devErrVal);
-    return E_NOTIMPL;
-}
-
-HRESULT TarvikWiaDevice::drvGetWiaFormatInfo(BYTE*, LONG, LONG* count, WIA_FORMAT_INFO** formats, LONG* devErrVal)
-{
-    SetDeviceError(devErrVal);
-    if (count != nullptr)
-        *count = 0;
-    if (formats != nullptr)
-        *formats = nullptr;
-    return E_NOTIMPL;
 }
 
 void TarvikWiaDevice::FreeMiniDrvState()

@@ -13,6 +13,7 @@
 
 #include "wia/Binding.h"
 #include "wia/DeviceEvents.h"
+#include "wia/Items.h"
 #include "wia/Platform.h"
 #include "wia/Prefeed.h"
 #include "wia/UserServices.h"
@@ -142,6 +143,35 @@ private:
     void DeleteCapabilitiesArrayContents();
     void FreeMiniDrvState();
 
+    // Item layer (ItemProperties.cpp, Validation.cpp, Transfer.cpp)
+    HRESULT BuildRootItemProperties();
+    HRESULT BuildChildItemProperties();
+    HRESULT SetImageSize(BYTE* item);
+    HRESULT PushItemSettings(BYTE* item);
+    HRESULT CheckIntent(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckDataType(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckXResolution(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckYResolution(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckXPosition(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckYPosition(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckXExtent(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT CheckYExtent(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+    HRESULT UpdateValidDepth(LONG dataType, LONG* depth);
+    HRESULT CalibrateIfNeeded();
+    enum class BandOp { Start, Read, End, Cancel };
+    HRESULT ValidateDataTransferContext(const MINIDRV_TRANSFER_CONTEXT* transfer);
+    HRESULT ScanItemCB(DriverItemContext* itemContext, MINIDRV_TRANSFER_CONTEXT* transfer, BYTE* item,
+                       bool* cancelled);
+    HRESULT ScanItem(DriverItemContext* itemContext, MINIDRV_TRANSFER_CONTEXT* transfer, BYTE* item,
+                     bool* cancelled);
+    HRESULT SendBitmapHeader(MINIDRV_TRANSFER_CONTEXT* transfer);
+    HRESULT UpdateBitmapFileHeader(BYTE* item, MINIDRV_TRANSFER_CONTEXT* transfer, LONG written);
+    HRESULT WriteToFile(MINIDRV_TRANSFER_CONTEXT* transfer, const BYTE* data, LONG length);
+    HRESULT ReadImageBand(BandOp op, BYTE* buffer, LONG wanted, LONG side, LONG* bytes,
+                          DriverItemContext* itemContext);
+    HRESULT FinishScan(HRESULT result, bool readFailed, bool cancelled);
+    void RecoverLibrary();
+
     volatile LONG refCount_ = 1;
     volatile LONG ready_ = 0;
     IUnknown* controllingUnknown_;  // not counted
@@ -187,6 +217,15 @@ private:
     LONG capabilityCount_ = 0;
     bool capabilitiesBuilt_ = false;
     HRESULT capabilitiesResult_ = S_OK;
+
+    // Item layer
+    ItemPropertySet rootProperties_;
+    ItemPropertySet feederProperties_;
+    LONG opticalResolution_ = 0;
+    LONG opticalWidth_ = 0;
+    bool scanStarted_ = false;  // between a band read's start and its end or cancel
+    // The library failed a scan (unplugged, say): its interface is opened afresh before the next.
+    volatile LONG scannerFailed_ = 0;
 
 public:
     // For the IWiaMiniDrv side of the next steps: what the device shares with it.

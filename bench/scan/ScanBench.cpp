@@ -11,7 +11,10 @@
 //   protocol nor the simulated sensor behind it: a floor, not a like-for-like baseline;
 //   the device requests of each (the simulator's transfer log);
 //   the process's private memory before the library is loaded, after the scanner is open and at
-//   its peak, against the page's size (target: peak below page + 16 MiB).
+//   its peak, against the page's size (target: peak below page + 16 MiB);
+//   for a 300 dpi colour letter page, the host's CPU time and the device requests per page from the
+//   paced simulator (real device time) against the unpaced run of the same page: the cost of
+//   waiting for a slow device (no target).
 // The library's page comes first, so its peak is not the raw read's; the chip-RAM read runs after
 // the library has closed the scanner, on the same device file.
 #include <windows.h>
@@ -315,6 +318,45 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// One 300 dpi colour letter page through the library, unpaced then paced.
+bool PacedAgainstUnpaced(ScanSession& session)
+{
+    ScanRequest request;
+    request.dpi = 300;
+    request.mode = ScanMode::Color;
+    request.length = 11.0;
+    double cpu[2] = {}, wall[2] = {};
+    Requests requests[2];
+    for (int paced = 0; paced < 2; ++paced) {
+        std::string reply;
+        if (!quarnsim::SimCommand(paced ? "pace on" : "pace off", &reply) ||
+            !quarnsim::SimCommand("insert chart", &reply)) {
+            std::printf("scan_bench: %s\n", reply.c_str());
+            return false;
+        }
+        ScanImage image;
+        TakeLog();
+        const double cpu0 = CpuSeconds(), wall0 = bench::Seconds();
+        const bool ok = session.Scan(request, &image);
+        cpu[paced] = CpuSeconds() - cpu0;
+        wall[paced] = bench::Seconds() - wall0;
+        requests[paced] = TakeLog();
+        if (!ok) {
+            std::printf("scan_bench: %s page: %s\n", paced ? "paced" : "unpaced", session.Error().c_str());
+            quarnsim::SimCommand("pace off");
+            return false;
+        }
+    }
+    quarnsim::SimCommand("pace off");
+    std::printf("300 dpi colour page, paced against unpaced: cpu time %.3f s against %.3f s (ratio %.2f), wall time "
+                "%.2f s against %.2f s\n",
+                cpu[1], cpu[0], cpu[0] > 0 ? cpu[1] / cpu[0] : 0.0, wall[1], wall[0]);
+    std::printf("  paced: %s\n  unpaced: %s (ratio %.2f)\n", Describe(requests[1]).c_str(),
+                Describe(requests[0]).c_str(),
+                requests[0].Total() > 0 ? double(requests[1].Total()) / double(requests[0].Total()) : 0.0);
+    return true;
+}
+
 }  // namespace
 
 // scan_bench [ROUNDS]: ROUNDS pairs of a library page and a raw scan read, in turn (default 3).
@@ -381,6 +423,7 @@ int main(int argc, char** argv)
         std::printf("round %d: library %.3f s, raw scan read %.3f s (its reads %.3f s), ratio %.2f\n", round + 1,
                     wall, raw.wall, raw.read, wall / raw.wall);
     }
+    const bool pacedOk = PacedAgainstUnpaced(session);
     session.Close();
     const double ram = RawRamRead(bytes);
     quarnsim::SimCommand("reset");
@@ -424,5 +467,5 @@ int main(int argc, char** argv)
                 top - base - page, withLib - base, open - withLib, top - open - page, peak.PeakWorkingSetSize / kMiB);
     std::printf("%s; %s\n", Describe("library", ImageOf(GetModuleHandleA("QUARNLLD.DLL"))).c_str(),
                 Describe("bench", ImageOf(GetModuleHandleA(nullptr))).c_str());
-    return 0;
+    return pacedOk ? 0 : 1;
 }

@@ -160,16 +160,26 @@ constexpr double kSensorToScanLine = 0.67;  // paper sensor upstream of the scan
 constexpr double kInsertDepth = 0.25;       // leading edge past the paper sensor once inserted
 constexpr double kExitBeyondScanLine = 0.6; // trailing edge this far past the scan line: sheet out
 
-// Analog chain, in 16-bit ADC counts at front-end gain 1.0.
-constexpr double kDarkLevel = 40.0 * 256;       // sensor dark output, mean over pixels
-constexpr double kDarkSpread = 0.08;            // relative pixel-to-pixel dark variation
-constexpr double kResponseSpread = 0.025;       // relative pixel response variation
-constexpr double kLampFallOff = 0.06;           // illumination lost at the ends of the line
+// Analog chain, in 16-bit ADC counts at front-end gain 1.0 (sim/model/README.md says why these).
+constexpr double kDarkLevel = 12.0 * 256;       // sensor dark output, mean over pixels
+constexpr double kDarkSpread = 0.8;             // relative pixel-to-pixel dark variation, peak
+constexpr double kResponseSpread = 0.03;        // pixel response variation shared by the LEDs, peak
+constexpr double kColourResponseSpread = 0.015; // and each LED's own, peak
+constexpr int kWeakPixelEvery = 300;            // about one pixel in this many is weak
+constexpr double kWeakPixelLeast = 0.7, kWeakPixelMost = 0.9;  // a weak pixel's response
+// Illumination lost at the left and the right end of the line, per LED (the light guide is fed
+// from the right, so the left end loses more).
+constexpr double kLampFallOff[3][2] = {{0.20, 0.17}, {0.22, 0.18}, {0.23, 0.18}};
+constexpr double kLampRipple = 0.01;            // the light guide's ripple, peak
+constexpr double kLampRippleInches = 0.35;      // and its period
 constexpr double kOffsetStep = 0.175 * 256;     // per front-end offset code
 constexpr double kReferenceStep = 14.5 * 256;   // per front-end reference-level step
-constexpr double kNoise = 0.3 * 256;            // temporal noise, peak
+// Temporal noise, rms: the read noise, and the shot noise's share at white (adds in quadrature).
+constexpr double kReadNoise = 0.35 * 256;
+constexpr double kWhiteNoise = 1.0 * 256;
+constexpr double kNoiseWhite = 200.0 * 256;     // the level kWhiteNoise belongs to
 // White (reflectance 1) at full exposure through each LED, front-end gain 1.0, centre of line.
-constexpr double kLedWhite[3] = {250.0 * 256, 226.0 * 256, 214.0 * 256};
+constexpr double kLedWhite[3] = {212.0 * 256, 200.0 * 256, 190.0 * 256};
 constexpr double kFullExposureSeconds = 0.002697272;  // the driver's 100 % exposure
 constexpr uint8_t kBackingByte = 230;                  // the plate facing the sensor, 0.9 of white
 

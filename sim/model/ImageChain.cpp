@@ -48,7 +48,6 @@ void ImageChain::Rebuild(const ChainInputs& in) {
     built_ = true;
     layoutPage_ = nullptr;
     rowPage_ = nullptr;
-    rowIndex_ = -2;
 
     // Geometry: pixels STRPIXEL..ENDPIXEL of the line, the first DUMMY of them being dummies.
     const uint32_t hwDpi = HardwareDpi(r);
@@ -140,6 +139,16 @@ void ImageChain::Rebuild(const ChainInputs& in) {
 
     raw_.resize(covered_);
     sample_.resize(outPixels_);
+    noiseScale_.resize(outPixels_);
+    for (uint32_t m = 0; m < outPixels_; ++m) noiseScale_[m] = average_ ? float(1.0 / std::sqrt(groupLength_[m])) : 1.0f;
+    if (noiseSigma_.empty()) {
+        // Read noise, and shot noise growing with the signal: kWhiteNoise at kNoiseWhite.
+        noiseSigma_.resize(kNoiseLevels);
+        for (int v = 0; v < kNoiseLevels; ++v) {
+            const double shot = (kWhiteNoise * kWhiteNoise - kReadNoise * kReadNoise) * (v * 256.0 + 128) / kNoiseWhite;
+            noiseSigma_[v] = float(std::sqrt(kReadNoise * kReadNoise + std::max(0.0, shot)));
+        }
+    }
 }
 
 // Entry v of a table is the input at which the output reaches v (ascending), or below which it
@@ -163,9 +172,12 @@ void ImageChain::BuildGamma(const MemoryPort& gamma, bool descending) {
 }
 
 // Row bytes of the sheet under the scan line and the page column of every covered pixel; false
-// when the scan line sees the backing plate.
-bool ImageChain::PrepareRow(const Page* page, int pageRow) {
-    if (page == nullptr || pageRow < 0 || pageRow >= page->Height()) return false;
+// when the scan line sees the backing plate. The line sees the rows [from, to) it sweeps while its
+// LED is lit, each by its share (past the sheet's edges, the backing plate's).
+bool ImageChain::PrepareRow(const Page* page, double from, double to) {
+    if (page == nullptr) return false;
+    if (!(to > from)) to = from + 1e-6;
+    if (to <= 0 || from >= page->Height()) return false;
     if (layoutPage_ != page) {
         layoutPage_ = page;
         column_.resize(covered_);
@@ -181,12 +193,31 @@ bool ImageChain::PrepareRow(const Page* page, int pageRow) {
             if (c < 0) c = backingIndex_;
         }
     }
-    if (rowPage_ != page || rowIndex_ != pageRow) {
-        rowBytes_.resize(size_t(page->Width()) * 3 + 3);
-        page->Row(pageRow, rowBytes_.data());
+    const int first = int(std::floor(from)), last = int(std::ceil(to)) - 1;
+    if (rowPage_ != page || rowFrom_ != from || rowTo_ != to) {
+        const size_t bytes = size_t(page->Width()) * 3;
+        rowBytes_.resize(bytes + 3);
+        if (first == last && first >= 0 && first < page->Height()) {
+            page->Row(first, rowBytes_.data());
+        } else {
+            // Weighted mean of the rows swept.
+            rowSum_.assign(bytes, 0.0f);
+            rowOne_.resize(bytes);
+            for (int y = first; y <= last; ++y) {
+                const float weight = float((std::min(to, y + 1.0) - std::max(from, double(y))) / (to - from));
+                if (y >= 0 && y < page->Height()) {
+                    page->Row(y, rowOne_.data());
+                    for (size_t k = 0; k < bytes; ++k) rowSum_[k] += weight * rowOne_[k];
+                } else {
+                    for (size_t k = 0; k < bytes; ++k) rowSum_[k] += weight * kBackingByte;
+                }
+            }
+            for (size_t k = 0; k < bytes; ++k) rowBytes_[k] = uint8_t(std::min(255.0f, rowSum_[k] + 0.5f));
+        }
         rowBytes_[backingIndex_] = rowBytes_[backingIndex_ + 1] = rowBytes_[backingIndex_ + 2] = kBackingByte;
         rowPage_ = page;
-        rowIndex_ = pageRow;
+        rowFrom_ = from;
+        rowTo_ = to;
         for (bool& v : reflectValid_) v = false;
         neutralKnown_ = false;
     }
@@ -217,7 +248,7 @@ const float* ImageChain::Reflectance(int c) {
     return reflect_[c].data();
 }
 
-void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* out) {
+void ImageChain::MakeLine(int colour, const Page* page, double rowFrom, double rowTo, uint8_t* out) {
     if (outPixels_ == 0) return;
     const int type = colour < 0 || colour > 2 ? 3 : colour;
     static const auto kReflect = [] {
@@ -229,7 +260,7 @@ void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* ou
     float* raw = raw_.data();
     const float* base = base_[type].data();
     const int covered = covered_;
-    const bool sheet = PrepareRow(page, pageRow);
+    const bool sheet = PrepareRow(page, rowFrom, rowTo);
     bool started = false;
     const bool combined = type == 3 && (!sheet || RowNeutral());
     if (combined) {
@@ -259,25 +290,31 @@ void ImageChain::MakeLine(int colour, const Page* page, int pageRow, uint8_t* ou
     }
     if (!started) std::copy(base, base + covered, raw);
 
-    // Sample per output pixel: the pixel or its group's mean, with the ADC's noise.
+    // Sample per output pixel: the pixel or its group's mean, with the sensor's noise (a group's
+    // mean carries less of it).
     NoiseSource noise = noise_;
-    const int noiseAmp = int(kNoise);
+    const float* sigma = noiseSigma_.data();
+    const float* scale = noiseScale_.data();
     const uint32_t n = outPixels_;
     int* sample = sample_.data();
     const int* groupStart = groupStart_.data();
     const int* groupLength = groupLength_.data();
+    auto noisy = [&](float v, uint32_t m) {
+        const int level = std::clamp(int(v) >> 8, 0, kNoiseLevels - 1);
+        return int(v + noise.Normal() * sigma[level] * scale[m]);
+    };
     if (identity_) {
-        for (uint32_t m = 0; m < n; ++m) sample[m] = int(raw[m]) + noise.Next(noiseAmp);
+        for (uint32_t m = 0; m < n; ++m) sample[m] = noisy(raw[m], m);
     } else if (average_) {
         for (uint32_t m = 0; m < n; ++m) {
             const float* g = raw + groupStart[m];
             const int len = groupLength[m];
             float sum = 0;
             for (int k = 0; k < len; ++k) sum += g[k];
-            sample[m] = int(sum / len) + noise.Next(noiseAmp);
+            sample[m] = noisy(sum / len, m);
         }
     } else {
-        for (uint32_t m = 0; m < n; ++m) sample[m] = int(raw[groupStart[m]]) + noise.Next(noiseAmp);
+        for (uint32_t m = 0; m < n; ++m) sample[m] = noisy(raw[groupStart[m]], m);
     }
     noise_ = noise;
     for (uint32_t m = 0; m < n; ++m) sample[m] = std::clamp(sample[m], 0, 65535);

@@ -41,15 +41,17 @@ public:
     bool ColourLines() const { return colourLines_; }
 
     // One chip line of colour 0..2 (colour scans: red, green, blue in turn) or -1 (gray),
-    // looking at row `pageRow` of `page`, or at the backing plate when page is null.
-    void MakeLine(int colour, const Page* page, int pageRow, uint8_t* out);
+    // looking at the rows [rowFrom, rowTo) of `page` the line sweeps while lit (the sensor
+    // integrates them as the sheet moves), or at the backing plate when page is null.
+    void MakeLine(int colour, const Page* page, double rowFrom, double rowTo, uint8_t* out);
 
+    // Each line's noise comes from a seed of its own, so no two lines are alike.
     void SeedNoise(uint32_t seed) { noise_.Seed(seed); }
 
 private:
     void Rebuild(const ChainInputs& in);
     void BuildGamma(const MemoryPort& gamma, bool descending);
-    bool PrepareRow(const Page* page, int pageRow);
+    bool PrepareRow(const Page* page, double from, double to);
     const float* Reflectance(int colour);
     bool RowNeutral();
 
@@ -96,9 +98,15 @@ private:
     std::vector<float> lightSum_;
     std::vector<uint8_t> rowBytes_;
     const Page* rowPage_ = nullptr;
-    int rowIndex_ = -2;
+    double rowFrom_ = -1, rowTo_ = -1;
+    std::vector<float> rowSum_;
+    std::vector<uint8_t> rowOne_;
     std::vector<float> raw_;
     std::vector<int> sample_;
+    // Noise: rms counts by signal level (16-bit >> 8), and the share an output pixel keeps.
+    static constexpr int kNoiseLevels = 256;
+    std::vector<float> noiseSigma_;
+    std::vector<float> noiseScale_;
 };
 
 }  // namespace quarnsim

@@ -214,9 +214,13 @@ double SimScanner::LineNs() const {
 void SimScanner::ProduceLine() {
     const uint32_t bpl = chain_.BytesPerLine();
     const int colour = chain_.ColourLines() ? int(linesProduced_ % 3) : -1;
+    // The rows the line sweeps while the paper moves through its period.
     const double y = paper_.ScanLineOnSheet();
-    const Page* page = y >= 0 ? paper_.Sheet() : nullptr;
-    const int row = page ? int(y * page->Dpi()) : -1;
+    const double steps = regs_.Bit(field::MTRPWR) ? std::max<uint32_t>(1, regs_.Field(field::LPERIOD)) / StepPeriodUnits(1) : 0.0;
+    const double sweep = steps / kStepsPerInch * (reverse_ ? -1.0 : 1.0);
+    const Page* page = paper_.Sheet();
+    const double lo = std::min(y, y + sweep), hi = std::max(y, y + sweep);
+    if (y < 0) page = nullptr;
     // Compact rarely: the bytes still waiting move once per few buffers' worth read.
     if (bufferHead_ >= 4 * size_t(CapacityLocked())) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(bufferHead_));
@@ -224,14 +228,16 @@ void SimScanner::ProduceLine() {
     }
     size_t at = buffer_.size();
     buffer_.resize(at + bpl);
-    if (bpl > 0) chain_.MakeLine(colour, page, row, &buffer_[at]);
+    if (bpl > 0) {
+        uint64_t state = (uint64_t(seed_) << 32) ^ noiseLines_++;
+        chain_.SeedNoise(uint32_t(SplitMix(state)));
+        const double dpi = page ? page->Dpi() : 0.0;
+        chain_.MakeLine(colour, page, lo * dpi, std::max(hi * dpi, lo * dpi + 1e-6), &buffer_[at]);
+    }
     ++linesProduced_;
     ++scannedLines_;
     // The motor steps through the line period at the scan table's cruise period.
-    if (regs_.Bit(field::MTRPWR)) {
-        double steps = std::max<uint32_t>(1, regs_.Field(field::LPERIOD)) / StepPeriodUnits(1);
-        MovePaper(reverse_ ? -steps : steps);
-    }
+    if (regs_.Bit(field::MTRPWR)) MovePaper(reverse_ ? -steps : steps);
 }
 
 void SimScanner::MovePaper(double steps) {

@@ -20,14 +20,20 @@ public:
     explicit NoiseSource(uint32_t seed = 1) : s_(seed ? seed : 0x1234567u) {}
     void Seed(uint32_t seed) { s_ = seed ? seed : 0x1234567u; }
     // Uniform integer in [-amplitude, amplitude].
-    int Next(int amplitude) {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 17;
-        s_ ^= s_ << 5;
-        return int((uint64_t(s_) * uint32_t(2 * amplitude + 1)) >> 32) - amplitude;
+    int Next(int amplitude) { return int((uint64_t(Step()) * uint32_t(2 * amplitude + 1)) >> 32) - amplitude; }
+    // Roughly normal with unit variance: the sum of two uniforms (triangular, bounded at +-2.45).
+    float Normal() {
+        constexpr float kScale = 1.2247449f / 2147483648.0f;  // sqrt(3/2) per half range
+        return (float(int32_t(Step())) + float(int32_t(Step()))) * kScale;
     }
 
 private:
+    uint32_t Step() {
+        s_ ^= s_ << 13;
+        s_ ^= s_ >> 17;
+        s_ ^= s_ << 5;
+        return s_;
+    }
     uint32_t s_;
 };
 

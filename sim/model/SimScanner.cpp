@@ -537,7 +537,7 @@ void SimScanner::Reset() {
         PowerUp();
         interrupts_.clear();
         lastInputs_ = 0;
-        chain_.SeedNoise(seed_ * 2654435761u + 1);
+        noiseLines_ = 0;
     }
     std::string ignored;
     SetEeprom("date", kDefaultDateCode, &ignored);

@@ -175,6 +175,7 @@ private:
     bool reverse_ = false;
     uint32_t stepsDone_ = 0;
     uint64_t linesProduced_ = 0;
+    uint64_t noiseLines_ = 0;  // lines made since the last reset: each line's noise seed
     uint16_t scannedLines_ = 0;
     double stepRemainder_ = 0;
     int64_t motorSteps_ = 0;

@@ -73,7 +73,7 @@ protected:
 
     bool FileWritten() { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-    // Largest minus smallest value per channel across the middle of a white line at 300 dpi.
+    // Largest minus smallest band mean per channel across the middle of white paper at 300 dpi.
     std::vector<int32_t> WhiteSpread()
     {
         sim_.RemovePage();
@@ -83,14 +83,14 @@ protected:
         pipeline.FindProperty(SI_PROP_COLOR_MODE)->SetInt(SI_COLOR_MODE_COLOR);
         const int32_t width = 2400;
         pipeline.FindProperty(SI_PROP_SCAN_WIDTH)->SetInt(width);
-        pipeline.FindProperty(SI_PROP_SCAN_LENGTH)->SetInt(60);
+        pipeline.FindProperty(SI_PROP_SCAN_LENGTH)->SetInt(200);
         const uint32_t stride = uint32_t(pipeline.FindProperty(SI_PROP_WIDTH_IN_BYTES)->GetInt());
-        std::vector<uint8_t> page(size_t(stride) * 60);
+        std::vector<uint8_t> page(size_t(stride) * 200);
         EXPECT_TRUE(pipeline.Start());
         uint32_t total = 0;
-        for (int idle = 0; total < 60 && idle < 20000;) {
+        for (int idle = 0; total < 200 && idle < 20000;) {
             int32_t got = 0;
-            const int32_t rc = pipeline.Read(page.data() + size_t(total) * stride, 60 - total, 0, &got);
+            const int32_t rc = pipeline.Read(page.data() + size_t(total) * stride, 200 - total, 0, &got);
             if (rc != SI_OK && rc != SI_END_OF_PAGE)
                 break;
             total += uint32_t(got);
@@ -101,19 +101,25 @@ protected:
                 Sleep(1);
         }
         pipeline.End();
-        EXPECT_EQ(total, 60u);
+        EXPECT_EQ(total, 200u);
         std::vector<int32_t> spread(3, 0);
-        if (total < 40)
+        if (total < 200)
             return spread;
-        const uint8_t* line = page.data() + size_t(40) * stride;
+        // Column means over 40 lines on the sheet (it starts 0.42 in into the scan) in bands of 50
+        // columns: the sensor's noise and a weak pixel's column average out, the lamp's fall-off
+        // and a missing shading do not.
         for (int c = 0; c < 3; ++c) {
-            int32_t lo = 255, hi = 0;
-            for (int32_t x = 200; x < width - 200; ++x) {
-                lo = std::min<int32_t>(lo, line[x * 3 + c]);
-                hi = std::max<int32_t>(hi, line[x * 3 + c]);
+            double lo = 255, hi = 0;
+            for (int32_t x0 = 200; x0 + 50 <= width - 200; x0 += 50) {
+                double sum = 0;
+                for (uint32_t y = 160; y < 200; ++y)
+                    for (int32_t x = x0; x < x0 + 50; ++x)
+                        sum += page[size_t(y) * stride + size_t(x) * 3 + size_t(c)];
+                const double mean = sum / (40 * 50);
+                lo = std::min(lo, mean);
+                hi = std::max(hi, mean);
             }
-            spread[size_t(c)] = hi - lo;
-
+            spread[size_t(c)] = int32_t(hi - lo + 0.5);
         }
         pipeline.Reset();
         return spread;

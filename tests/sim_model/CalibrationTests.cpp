@@ -133,9 +133,10 @@ TEST_F(Calibration, FrontEndEstimatesLandOnTheDriversAims) {
         if (isDark[c]) st.gain[c] = glo;
         if (isBright[c]) st.exposure[c] = 12.8;
     }
-    EXPECT_EQ(dark_ + bright, 3);  // this unit needs both kinds of correction
-    EXPECT_GE(dark_, 1);
-    EXPECT_GE(bright, 1);
+    // Every LED of this unit falls short at its dimmest window at full exposure: the lamp loses
+    // a fifth of its light at the ends of the line, so the gains must make up for it.
+    EXPECT_EQ(dark_, 3);
+    EXPECT_EQ(bright, 0);
     std::array<double, 3> b = Measure(st);
     Settings first = st;
     for (int c = 0; c < 3; ++c) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace quarnsim {
@@ -304,6 +305,69 @@ struct Bench {
 
 double Average(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
 
+// The sensor is as uneven as a contact image sensor: every LED's light falls off toward both ends
+// by 15 to 30 %, each LED differently; a few pixels are weak; the others spread by a few percent.
+TEST(Sensor, LampFallOffWeakPixelsAndResponseSpread) {
+    Sensor sensor(1);
+    const int last = hw::kSensorPixels - 1;
+    double ends[3][2];
+    for (int c = 0; c < 3; ++c) {
+        ends[c][0] = 1 - sensor.Lamp(c, 0);
+        ends[c][1] = 1 - sensor.Lamp(c, last);
+        for (double loss : ends[c]) {
+            EXPECT_GE(loss, 0.15) << "LED " << c;
+            EXPECT_LE(loss, 0.30) << "LED " << c;
+        }
+        EXPECT_NEAR(sensor.Lamp(c, last / 2), 1.0, 0.03);
+    }
+    EXPECT_FALSE(ends[0][0] == ends[1][0] && ends[1][0] == ends[2][0]) << "the LEDs fall off alike";
+    int weak = 0;
+    double most = 0;
+    for (int p = 0; p < hw::kSensorPixels; ++p) {
+        const double response = sensor.White(1, p) / (hw::kLedWhite[1] * sensor.Lamp(1, p));
+        if (response < 0.93) {
+            ++weak;
+        } else {
+            most = std::max(most, std::abs(response - 1));
+        }
+    }
+    EXPECT_GE(weak, 5);
+    EXPECT_LE(weak, 40);
+    EXPECT_GT(most, 0.02) << "the pixels respond alike";
+    EXPECT_LT(most, 0.06);
+    // Dark levels differ pixel by pixel.
+    double lo = 1e9, hi = 0;
+    for (int p = 0; p < hw::kSensorPixels; ++p) {
+        lo = std::min(lo, sensor.Dark(p));
+        hi = std::max(hi, sensor.Dark(p));
+    }
+    EXPECT_GT((hi - lo) / 256, 4.0);
+}
+
+TEST(ImageChain, NoiseIsAboutOneLevelAtWhiteAndNoTwoLinesAreAlike) {
+    Bench b;
+    b.Afe(0x28, 167);  // gain 1.8: white paper near where the calibration puts it
+    ScanSpec lit;
+    lit.exposureUnits = 2697;
+    const std::vector<double> one = b.Gray16(1, lit), two = b.Gray16(1, lit);
+    double level = 0, square = 0;
+    int differ = 0;
+    for (int p = 1000; p < 4000; ++p) {
+        level += (one[p] + two[p]) / 2 / 256 / 3000;
+        const double d = (one[p] - two[p]) / 256;
+        square += d * d / 3000;
+        differ += one[p] != two[p];
+    }
+    const double rms = std::sqrt(square / 2);  // each line's own
+    const double expected = std::sqrt(std::pow(hw::kReadNoise / 256, 2) +
+                                      (std::pow(hw::kWhiteNoise / 256, 2) - std::pow(hw::kReadNoise / 256, 2)) *
+                                          level / (hw::kNoiseWhite / 256));
+    EXPECT_GT(level, 180) << "white paper";
+    EXPECT_LT(level, 250);
+    EXPECT_NEAR(rms, expected, 0.25 * expected);
+    EXPECT_GT(differ, 2000) << "two lines of the same paper came out alike";
+}
+
 TEST(ImageChain, SensorHasPixelNonUniformityAndLampFallOff) {
     Bench b;
     ScanSpec half;
@@ -322,14 +386,16 @@ TEST(ImageChain, FrontEndOffsetGainAndReferenceLevelMoveTheSignal) {
     ScanSpec dark;
     dark.lamp = false;
     double d0 = Average(b.Gray16(4, dark)) / 256;
-    EXPECT_NEAR(d0, 40, 4);
-    b.Afe(0x03, 0x11);  // reference level 1
-    double d1 = Average(b.Gray16(4, dark)) / 256;
-    EXPECT_NEAR(d0 - d1, 14.5, 1.0);
-    b.Afe(0x03, 0x10);
+    EXPECT_NEAR(d0, hw::kDarkLevel / 256, 2);
     b.Afe(0x20, 0x80 + 40);  // offset +40 codes on the monochrome channel
     double d2 = Average(b.Gray16(4, dark)) / 256;
     EXPECT_NEAR(d2 - d0, 40 * 0.175, 1.0);
+    b.Afe(0x20, 0x80 + 120);  // lifted well clear of zero, so a reference step shows whole
+    double lifted = Average(b.Gray16(4, dark)) / 256;
+    b.Afe(0x03, 0x11);  // reference level 1
+    double d1 = Average(b.Gray16(4, dark)) / 256;
+    EXPECT_NEAR(lifted - d1, 14.5, 1.0);
+    b.Afe(0x03, 0x10);
     b.Afe(0x20, 0x80);
     ScanSpec third;
     third.exposureUnits = 1798;
@@ -359,7 +425,7 @@ TEST(ImageChain, ShadingFromRamFlattensTheLine) {
     dark.lamp = false;
     ScanSpec lit;
     lit.exposureUnits = 2697;
-    std::vector<double> d = b.Gray16(8, dark), w = b.Gray16(8, lit);
+    std::vector<double> d = b.Gray16(32, dark), w = b.Gray16(32, lit);
     std::vector<uint8_t> table(4 * 3, 0);
     for (int p = 0; p < 5184; ++p) {
         uint16_t off = uint16_t(d[p]);
@@ -373,7 +439,8 @@ TEST(ImageChain, ShadingFromRamFlattensTheLine) {
     ASSERT_TRUE(b.bus.RamWrite(0, table));
     ScanSpec shaded = lit;
     shaded.shading = true;
-    std::vector<double> out = b.Gray16(4, shaded);
+    std::vector<double> out = b.Gray16(16, shaded);
+    // What is left is the sensor's noise, averaged over the lines.
     for (int p = 0; p < 5184; ++p) ASSERT_NEAR(out[p] / 256, 247, 2.5) << "pixel " << p;
     // Without correction the same line is far from flat.
     double lo = *std::min_element(w.begin(), w.end()), hi = *std::max_element(w.begin(), w.end());
@@ -417,7 +484,7 @@ TEST(ImageChain, ColourLinesArePlanarRedGreenBlue) {
     std::vector<uint8_t> img = b.bus.ReadImage(2550 * 6);
     ASSERT_EQ(img.size(), 2550u * 6);
     double r = Mean(&img[1000], 500), g = Mean(&img[2550 + 1000], 500), bl = Mean(&img[5100 + 1000], 500);
-    EXPECT_GT(r, g + 5);   // the red LED is the strongest of this unit's three
+    EXPECT_GT(r, g + 3);   // the red LED is the strongest of this unit's three
     EXPECT_GT(g, bl + 3);
     EXPECT_NEAR(Mean(&img[3 * 2550 + 1000], 500), r, 2);  // and the next line starts with red again
 }

@@ -116,6 +116,32 @@ TEST_F(StillImagePort, ADeviceThatCannotBeMadeIsPassedOver)
     EXPECT_EQ(port.InternalName(), second.InternalName());
 }
 
+// A device whose port mutex cannot be made (its name taken by another kind of object) is
+// closed again, and the search goes on with the next one.
+TEST_F(StillImagePort, ADeviceWithoutItsPortMutexIsClosedAndTheSearchGoesOn)
+{
+    RigDevice::Options first;
+    RigDevice blocked(first);
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, (std::string("Global\\") + kRigPortMutex).c_str());
+    ASSERT_NE(squatter, nullptr);
+
+    DevicePortSTI port;
+    int32_t index = -1;
+    EXPECT_FALSE(port.Open(RigTable(), &index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(port.IsOpen());
+
+    RigDevice::Options second;
+    second.instance = L"0101";
+    second.device = L"Pass-through 2";
+    RigDevice other(second);
+    const std::vector<DeviceID> table = {RigTable()[0], {0x4F3D, 0x7C2A, kRigVendor, L"Pass-through 2"}};
+    ASSERT_TRUE(port.Open(table, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(port.InternalName(), other.InternalName());
+    CloseHandle(squatter);
+}
+
 TEST_F(StillImagePort, TransfersAndEscapesReachTheScanner)
 {
     ASSERT_TRUE(SimRunning()) << "the simulated scanner is not running (scripts/sim start)";

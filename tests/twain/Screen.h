@@ -1,10 +1,10 @@
-// Whether this test program can make windows (see OwnDesktop.cpp).
+// Whether this test program can make windows (see ScreenProbe.cpp).
 #pragma once
 
 bool HaveScreen();
 
-// For cases that make real windows: without any screen they cannot run here at all.
+// For cases that make real windows: the run gives Wine a display, so having none is a failure.
 #define QUARN_NEED_SCREEN()                                                                  \
     do {                                                                                     \
-        if (!HaveScreen()) GTEST_SKIP() << "no display for windows in this Wine session";    \
+        ASSERT_TRUE(HaveScreen()) << "this Wine session cannot make windows (no display)";  \
     } while (0)

@@ -205,7 +205,8 @@ TEST(HostCommandLine, RefusesWhatItDoesNotKnow) {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring exe(path);
     exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"wiahost.exe";
-    for (const wchar_t* args : {L"", L"scan", L"escape", L"escape eject", L"events --seconds x", L"session --seconds 3"}) {
+    for (const wchar_t* args : {L"", L"scan --format tiff", L"scan --dpi 0", L"set", L"set 6147=x", L"escape",
+                                L"escape eject", L"events --seconds x", L"session --seconds 3"}) {
         STARTUPINFOW si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};

@@ -31,6 +31,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quarnscan: %s\n", session.Error().c_str());
         return 1;
     }
+    if (options.ifNeeded) {
+        bool calibrated = true;
+        if (!session.IsCalibrated(&calibrated)) {
+            std::fprintf(stderr, "quarnscan: %s\n", session.Error().c_str());
+            return 1;
+        }
+        if (calibrated)
+            return 0;
+        // A first scan on a scanner never calibrated comes out washed out: calibrate first.
+        std::printf("the scanner is not calibrated: calibrating first on the calibration sheet\n");
+    }
     if (calibrate) {
         std::string how;
         if (!session.Calibrate(&how)) {
@@ -72,8 +83,9 @@ int main(int argc, char** argv)
             return 1;
         }
         if (f.valid)
-            std::printf("fidelity: %.1f dB PSNR (rms %.2f; sheet found %d lines, %d pixels from the frame; target 35 dB)\n",
-                        f.psnr, f.rms, f.shiftY, f.shiftX);
+            std::printf("fidelity: %.1f dB PSNR, %.1f dB with the tone fitted (rms %.2f; sheet found %d lines, %d pixels "
+                        "from the frame; %.1f %% left out as finer than the resolution holds; target 35 dB)\n",
+                        f.psnr, f.toneFittedPsnr, f.rms, f.shiftY, f.shiftX, f.leftOut * 100);
         else
             std::printf("fidelity: %s\n", f.note.c_str());
     }

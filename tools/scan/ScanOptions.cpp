@@ -16,7 +16,10 @@ bool ParseArea(const std::string& text, ScanRequest* r)
 const char* ScanUsage()
 {
     return "usage: quarnscan [--dpi N] [--mode color|gray|lineart] [--bits 8] [--area LEFT,TOP,WIDTH,LENGTH]\n"
-           "                 [--calibrate | --calibrate-only] [--expect chart|FILE [--expected-out FILE]] [--out FILE]\n"
+           "                 [--calibrate | --calibrate-only | --calibrate-if-needed] [--expect chart|FILE\n"
+           "                 [--expected-out FILE]] [--out FILE]\n"
+           "  --calibrate-if-needed calibrates on the sheet inserted only when the scanner reports itself\n"
+           "  not calibrated, and scans nothing\n"
            "  area in inches (width 0: the whole sensor line); default 300 dpi colour, the whole line,\n"
            "  11 in, into page.bmp; a .pnm/.ppm/.pgm/.pbm name writes PNM\n"
            "  samples are 8 bits a channel (line art 1 bit a pixel): the library offers no 16-bit samples\n";
@@ -58,6 +61,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions* o, std:
                 return usage();
         } else if (a == "--calibrate") {
             o->calibrate = true;
+        } else if (a == "--calibrate-if-needed") {
+            o->calibrate = o->calibrateOnly = o->ifNeeded = true;
         } else if (a == "--calibrate-only") {
             o->calibrate = o->calibrateOnly = true;
         } else if (a == "--expect" && more) {

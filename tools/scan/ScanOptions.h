@@ -11,6 +11,7 @@ struct ScanOptions {
     std::string out = "page.bmp";
     std::string expect, expectedOut;
     bool calibrate = false, calibrateOnly = false;
+    bool ifNeeded = false;  // --calibrate-if-needed: calibrate only a scanner not calibrated
 };
 
 const char* ScanUsage();

@@ -124,6 +124,16 @@ std::string ScanSession::DataDirectory()
     return reinterpret_cast<const char*>(p.slots[0]);
 }
 
+bool ScanSession::IsCalibrated(bool* calibrated)
+{
+    int32_t value = 0;
+    const int32_t r = SI_IsCalibrated(&value);
+    if (r != SI_OK)
+        return Fail("asking whether the scanner is calibrated", r);
+    *calibrated = value != 0;
+    return true;
+}
+
 bool ScanSession::Calibrate(std::string* outcome)
 {
     const int32_t r = SI_Calibrate(0, &PrintProgress);

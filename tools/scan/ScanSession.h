@@ -38,6 +38,8 @@ public:
     bool Open(const char* name = "Quarn__");
     void Close();
 
+    // SI_IsCalibrated; false with Error() set when the library cannot tell.
+    bool IsCalibrated(bool* calibrated);
     // SI_Calibrate; true for a black-and-white or a white-only calibration.
     bool Calibrate(std::string* outcome = nullptr);
     // Sets up the request, scans one sheet into *image and ejects it. The sheet is ejected and

@@ -290,6 +290,57 @@ TEST(Fidelity, FindsTheSheetAndTellsAFaithfulScanFromAnUnevenOne)
     }
 }
 
+// A correctly scanned 300 dpi page file (no "# dpi" comment) whose sheet starts 126 lines down, as
+// the paper path's lead-in puts it, with a band of fine lines that must not mislead the search.
+TEST(Fidelity, FindsAPageFileSheetAfterTheWholeLeadIn)
+{
+    const int w = 1800, h = 1200, lead = 126;
+    std::string pnm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> page(size_t(w) * h, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t& v = page[size_t(y) * w + x];
+            if (y >= 150 && y < 450)
+                v = uint8_t(40 + (x / 150) * 17);  // grey blocks
+            else if (y >= 600 && y < 750)
+                v = (y % 2) ? 0 : 255;  // one-pixel lines
+            else if (y >= 900 && y < 1050 && (x / 300) % 2)
+                v = 60;
+        }
+    pnm.append(page.begin(), page.end());
+    const std::string path = "fidelity-leadin-test.pgm";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << pnm;
+    }
+    std::string error;
+    auto sheet = LoadSheet(path, &error);
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(sheet) << error;
+
+    ScanImage scan;
+    scan.mode = ScanMode::Gray;
+    scan.dpi = 300;
+    scan.width = 2592;  // the whole 8.64 in line
+    scan.height = h + lead + 60;
+    scan.stride = size_t(scan.width);
+    scan.data.assign(scan.stride * scan.height, 0);
+    const int left = (scan.width - w) / 2;
+    for (int y = 0; y < scan.height; ++y)
+        for (int x = 0; x < scan.width; ++x) {
+            const int px = x - left, py = y - lead;
+            const int c = px >= 0 && px < w && py >= 0 && py < h ? page[size_t(py) * w + px] : 230;
+            scan.data[size_t(y) * scan.stride + x] = ExpectedLevel(c, {}, false);
+        }
+    const FidelityResult f = MeasureFidelity(scan, *sheet, ToneSettings{});
+    ASSERT_TRUE(f.valid) << f.note;
+    EXPECT_EQ(f.shiftY, -lead);
+    EXPECT_EQ(f.shiftX, 0);
+    EXPECT_GE(f.psnr, 40.0);
+    EXPECT_GE(f.toneFittedPsnr, 40.0);
+    EXPECT_GT(f.leftOut, 0.05) << "the one-pixel lines are finer than a 300 dpi scan holds";
+}
+
 TEST(Fidelity, LineArtAndEmptyScansHaveNoFigure)
 {
     auto chart = quarnsim::MakeBuiltinPage(quarnsim::BuiltinPage::Chart);
@@ -334,6 +385,30 @@ TEST(ScanOptions, SixteenBitSamplesAreRefusedWithTheReason)
     EXPECT_EQ(options.request.mode, ScanMode::LineArt);
     EXPECT_DOUBLE_EQ(options.request.length, 4.0);
     EXPECT_TRUE(options.calibrate && options.calibrateOnly);
+    EXPECT_FALSE(options.ifNeeded);
+
+    ScanOptions ifNeeded;
+    ASSERT_TRUE(ParseScanOptions({"--calibrate-if-needed"}, &ifNeeded, &error));
+    EXPECT_TRUE(ifNeeded.calibrate && ifNeeded.calibrateOnly && ifNeeded.ifNeeded);
+}
+
+// A page file without a resolution of its own is measured at the resolution the simulator gives
+// it, so a correctly scanned page measures well.
+TEST(Fidelity, APnmPageWithoutItsResolutionIsA300DpiPage)
+{
+    std::string pnm = "P5\n600 300\n255\n";
+    pnm.append(size_t(600) * 300, char(128));
+    const std::string path = "fidelity-page-test.pgm";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << pnm;
+    }
+    std::string error;
+    auto sheet = LoadSheet(path, &error);
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(sheet) << error;
+    EXPECT_EQ(sheet->Dpi(), 300.0);
+    EXPECT_DOUBLE_EQ(sheet->WidthInches(), 2.0);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //                                        minidriver signals for N seconds (default 10)
 //   wiahost escape calibrate|paper|reset-pipe
 //                                        IStiUSD::Escape 0x1001, 0x1002 or the usbscan pipe reset
+//   wiahost set [--item root|feeder] ID=VALUE...    item properties as an application writes them
+//   wiahost scan [--format bmp|memory] [--dpi N] [--mode color|gray|lineart] [--area L,T,W,H]
+//                [--out FILE] [--expect chart|FILE] [--calibrate]   the feeder's page (WiaClient.h)
 // Options for all: --key SUBKEY (of HKLM; the installation's device key by default), --port NAME
 // (the key's CreateFileName by default), --module FILE (QUARNWIA.DLL beside the host).
 // Exit codes: 0 done, 1 a step failed, 2 usage.
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "tools/wiahost/HostSession.h"
+#include "tools/wiahost/WiaClient.h"
 
 using namespace wiahost;
 
@@ -121,6 +125,10 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+#ifdef QUARN_WIAHOST_CLIENT
+    if (command == "set" || command == "scan")
+        return ClientMain(std::vector<std::string>(argv + 1, argv + argc));
+#endif
     std::string escape;
     int seconds = 10;
     bool data = false;
