@@ -325,3 +325,46 @@ TEST(MakeTempFileName, MakesANewFileAndRefusesAFolderTooLong)
 
 }  // namespace
 }  // namespace quarn::twain::test
+
+namespace quarn::twain::test {
+namespace {
+
+// A pipeline that only reports a page's shape.
+class ShapeOnly : public PagePipeline {
+public:
+    ShapeOnly(int bpl, int height, int dpi) : bpl_(bpl), height_(height), dpi_(dpi) {}
+    int Start(const ScanSettings*, bool, HWND) override { return 0; }
+    void Stop() override {}
+    bool IsRunning() const override { return true; }
+    int Read(uint8_t*, int, int, int*) override { return 0; }
+    void BeginPage(int) override {}
+    void EndPage() override {}
+    int GetWidth(int) override { return 0; }
+    int GetHeight(int) override { return height_; }
+    int GetBytesPerLine(int) override { return bpl_; }
+    int GetBitDepth() override { return 8; }
+    int GetResolution() override { return dpi_; }
+
+private:
+    int bpl_, height_, dpi_;
+};
+
+TEST(LinesPerBlock, HalfAnInchAtMostAndNeverBelowTwo)
+{
+    struct {
+        int bpl, height, dpi, lines;
+    } rows[] = {
+        {7652, 3300, 300, 17},  // colour letter width at 300 dpi
+        {108, 1100, 100, 50},   // line art at 100 dpi: half an inch
+        {108, 30, 100, 30},     // a page shorter than the block
+        {0, 0, 0, 2},           // nothing known yet: no division, the floor
+        {200000, 100, 600, 2},  // a line longer than a block
+    };
+    for (const auto& r : rows) {
+        ShapeOnly p(r.bpl, r.height, r.dpi);
+        EXPECT_EQ(LinesPerBlock(p), r.lines) << r.bpl << " " << r.height << " " << r.dpi;
+    }
+}
+
+}  // namespace
+}  // namespace quarn::twain::test
