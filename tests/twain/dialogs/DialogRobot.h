@@ -30,6 +30,22 @@ struct RobotStep {
     std::function<void(HWND)> look;  // what the test checks of the window before the press
 };
 
+// Wine leaves a managed window's frame and caption to the X window manager, which the virtual
+// screen lacks, and waits for it on every window that goes; an unmanaged window is drawn whole
+// by Wine and goes at once. Wine reads it when the process starts, so the setting a program makes
+// holds from its next run on (in a fresh prefix only the first run waits).
+inline void DrawWindowsWhole(const char* program)
+{
+    HKEY key;
+    const std::string path = std::string("Software\\Wine\\AppDefaults\\") + program + "\\X11 Driver";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+        RegSetValueExA(key, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+        RegCloseKey(key);
+    }
+}
+
 class DialogRobot {
 public:
     explicit DialogRobot(std::vector<RobotStep> steps = {}) : steps_(std::move(steps))

@@ -22,6 +22,9 @@ namespace {
 
 using namespace quarn::twain::test;
 
+// For every later run of the program in this prefix.
+const bool g_whole = (DrawWindowsWhole("twain_dialog_tests.exe"), true);
+
 RECT ChildRect(HWND dialog, HWND child)
 {
     RECT r;
