@@ -12,6 +12,8 @@
 
 #include "twain/framework/Dialog.h"
 
+#include "tests/twain/Screen.h"
+
 namespace {
 
 // A dialog template with one push button (id 1001) in memory.
@@ -89,6 +91,7 @@ QUARN_MESSAGE_MAP(ButtonDialog, CDialog, {WM_COMMAND, 1001, BN_CLICKED, Handler(
                   {WM_NOTIFY, 1001, kAnyCode, Handler(&ButtonDialog::OnNotify)})
 
 TEST(Dialogs, ModalRunEndsWithTheValueOfTheButtonThatWasPressed) {
+    QUARN_NEED_SCREEN();
     TemplateBuilder t;
     struct Case {
         UINT press;
@@ -119,6 +122,7 @@ private:
 };
 
 TEST(Dialogs, ModelessWindowKeepsOpenOnCancelAndDeletesItselfWhenDestroyed) {
+    QUARN_NEED_SCREEN();
     TemplateBuilder t;
     bool deleted = false;
     FlagDialog* dialog = new FlagDialog(t.Get(), &deleted);
@@ -134,6 +138,7 @@ TEST(Dialogs, ModelessWindowKeepsOpenOnCancelAndDeletesItselfWhenDestroyed) {
 }
 
 TEST(Dialogs, HandlerResultsReachTheSenderAndOtherMessagesTheDialogManager) {
+    QUARN_NEED_SCREEN();
     TemplateBuilder t;
     ButtonDialog dialog(t.Get(), 0);
     ASSERT_TRUE(dialog.CreateModeless());
@@ -175,6 +180,7 @@ protected:
 QUARN_MESSAGE_MAP(ClosingPage, CPropertyPage, {WM_COMMAND, 1001, BN_CLICKED, Handler(&ClosingPage::OnGo)})
 
 TEST(Dialogs, PropertyPagesRunInsideThePlatformSheet) {
+    QUARN_NEED_SCREEN();
     TemplateBuilder t;
     ClosingPage first(t.Get()), second(t.Get());
     PROPSHEETPAGEA pages[2];

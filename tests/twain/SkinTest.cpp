@@ -13,6 +13,8 @@
 #include "twain/skin/RawSkin.h"
 #include "twain/skin/SkinControls.h"
 
+#include "tests/twain/Screen.h"
+
 namespace {
 
 std::vector<uint8_t> MakeSkin(const char* header, size_t pixelBytes) {
@@ -127,6 +129,17 @@ TEST(SkinResources, EverySkinOfTheModuleLoadsWithItsDocumentedSize) {
     }
     CHoverButtonEx missing;
     EXPECT_FALSE(missing.LoadRawImage(999, 1.0f));
+}
+
+TEST(SkinResources, ResourcesShorterThanTheirHeaderClaimsAreRefused) {
+    for (UINT id : {901u, 902u}) {
+        HRSRC found = FindResourceA(ResourceModule(), MAKEINTRESOURCEA(id), "RAW");
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_LT(SizeofResource(ResourceModule(), found), 24u + 4u * 8 * 8) << id;
+        CHoverButtonEx button;
+        EXPECT_FALSE(button.LoadRawImage(id, 1.0f)) << id;
+        EXPECT_FALSE(button.HasPicture()) << id;
+    }
 }
 
 // A 32-bit top-down memory surface filled with one colour, to draw into and read back.
@@ -271,6 +284,7 @@ struct ButtonWindow {
 };
 
 TEST(PictureButtonWindow, HalfScaleGivesA42By41EllipticOwnerDrawnWindow) {
+    QUARN_NEED_SCREEN();
     ButtonWindow w;
     ASSERT_TRUE(w.button);
     CHoverButtonEx button;
@@ -291,6 +305,7 @@ TEST(PictureButtonWindow, HalfScaleGivesA42By41EllipticOwnerDrawnWindow) {
 }
 
 TEST(PictureButtonWindow, RightClickNotifiesTheParentAndDoesNotPress) {
+    QUARN_NEED_SCREEN();
     ButtonWindow w;
     CHoverButtonEx button;
     ASSERT_TRUE(button.SubclassWindow(w.button));
@@ -304,6 +319,7 @@ TEST(PictureButtonWindow, RightClickNotifiesTheParentAndDoesNotPress) {
 }
 
 TEST(PictureButtonWindow, HoverShowsPictureTwoAndLeaveGoesBack) {
+    QUARN_NEED_SCREEN();
     ButtonWindow w;
     CHoverButtonEx button;
     ASSERT_TRUE(button.SubclassWindow(w.button));
@@ -324,6 +340,7 @@ TEST(PictureButtonWindow, HoverShowsPictureTwoAndLeaveGoesBack) {
 }
 
 TEST(PictureButtonWindow, WithoutAPictureTheButtonIsAPushButtonAgain) {
+    QUARN_NEED_SCREEN();
     ButtonWindow w;
     SetWindowLongA(w.button, GWL_STYLE, (GetWindowLongA(w.button, GWL_STYLE) & ~BS_TYPEMASK) | BS_OWNERDRAW);
     CHoverButtonEx button;
@@ -357,6 +374,7 @@ TEST(LampIndicator, CellsShowOverTheBackgroundThroughTheMagentaOutline) {
 }
 
 TEST(TransparentStatic, BitmapSizesTheControlAndMagentaStaysTransparent) {
+    QUARN_NEED_SCREEN();
     ButtonWindow w;
     HWND stat = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 50, 50, 5, 5, w.parent.Hwnd(), nullptr,
                                 nullptr, nullptr);

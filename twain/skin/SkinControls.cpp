@@ -124,8 +124,12 @@ bool CHoverButtonEx::LoadRawImageData(const void* data, size_t size, float scale
     header_.biCompression = BI_RGB;
     header_.biSizeImage = DWORD(skin_.pixels.size());
     if (hwnd_) {
+        // Once set, the region belongs to the window, which frees it.
         region_ = CreateEllipticRgn(0, 0, skin_.pictureWidth, skin_.pictureHeight);
-        if (region_ && !SetWindowRgn(hwnd_, region_, FALSE)) DeleteObject(region_);
+        if (region_ && !SetWindowRgn(hwnd_, region_, FALSE)) {
+            DeleteObject(region_);
+            region_ = nullptr;
+        }
         SetWindowPos(hwnd_, nullptr, 0, 0, skin_.pictureWidth, skin_.pictureHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         LONG style = GetWindowLongA(hwnd_, GWL_STYLE);
