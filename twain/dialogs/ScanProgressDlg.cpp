@@ -48,7 +48,13 @@ CScanProgressDlg* CScanProgressDlg::Create(HWND parent, int bitsPerPixel, int wi
 
 void CloseScanProgress(CScanProgressDlg* dialog)
 {
-    if (dialog && dialog->Hwnd()) DestroyWindow(dialog->Hwnd());
+    if (!dialog) return;
+    if (dialog->Hwnd()) {
+        dialog->closing_ = true;
+        DestroyWindow(dialog->Hwnd());  // the object goes with its window
+    } else {
+        delete dialog;
+    }
 }
 
 BOOL CScanProgressDlg::OnInitDialog()
@@ -120,7 +126,8 @@ bool CScanProgressDlg::UpdateProgress(const void* rows, int lines)
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    if (cancelRequested_) return false;
+    // A window gone under the owner (its parent closed) stops the page like a cancel.
+    if (cancelRequested_ || !hwnd_) return false;
     if (lines <= 0) return true;
 
     linesReceived_ += lines;
@@ -188,5 +195,7 @@ void CScanProgressDlg::PostNcDestroy()
 {
     thumb_.clear();
     thumb_.shrink_to_fit();
-    if (ownsItself_) delete this;
+    // Only the owner's close deletes the object: while the owner holds it, a window destroyed
+    // otherwise (in the messages UpdateProgress dispatches) must not free it under the owner.
+    if (ownsItself_ && closing_) delete this;
 }

@@ -32,8 +32,9 @@ protected:
 class CScanProgressDlg : public CModelessDlg, public quarn::twain::ProgressWindow {
     QUARN_DECLARE_MESSAGE_MAP()
 public:
-    // Made with new; the window exists (visible) when Create answers true, and from then on the
-    // object deletes itself when its window is destroyed.
+    // Made with new; the window exists (visible) when Create answers non-null. Close destroys the
+    // window and with it the object. A window destroyed under the owner's hands (its parent went)
+    // leaves the object to Close, and every later UpdateProgress answers false.
     static CScanProgressDlg* Create(HWND parent, int bitsPerPixel, int width, int totalLines);
 
     // Pumps the thread's messages, counts the lines and draws them into the thumbnail; false once
@@ -64,6 +65,9 @@ private:
     BITMAPINFOHEADER header_ = {};
     CPaletteHandle palette_;
     bool ownsItself_ = false;
+    bool closing_ = false;
+
+    friend void CloseScanProgress(CScanProgressDlg* dialog);
 };
 
 // Closes a progress window the way its owner does: the window goes, and with it the object.

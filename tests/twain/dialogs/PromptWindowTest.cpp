@@ -330,6 +330,26 @@ TEST(ProgressWindow, CancelAsksAndTheWindowStays)
     }
 }
 
+// The application closes its window in the middle of the page: the progress window goes with it,
+// the page stops as if cancelled and the owner's close is still safe.
+TEST(ProgressWindow, ParentClosedMidPage)
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    CScanProgressDlg* dialog = CScanProgressDlg::Create(parent, 8, 850, 1100);
+    ASSERT_NE(dialog, nullptr);
+    HWND hwnd = dialog->Hwnd();
+    std::vector<uint8_t> rows = Rows(8, 850, 100, 50);
+    ASSERT_TRUE(dialog->UpdateProgress(rows.data(), 100));
+    PostMessageA(parent, WM_CLOSE, 0, 0);  // handled inside the next update's message pump
+    EXPECT_FALSE(dialog->UpdateProgress(rows.data(), 100));
+    EXPECT_FALSE(IsWindow(parent));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(dialog->UpdateProgress(rows.data(), 100));
+    CloseScanProgress(dialog);
+}
+
 TEST(ProgressWindow, RefusesSuspendWhileItExists)
 {
     CScanProgressDlg* dialog = CScanProgressDlg::Create(nullptr, 24, 100, 100);
