@@ -6,19 +6,11 @@
 #include "twain/ds/DataSource.h"
 #include "twain/ds/LibraryScannerLink.h"
 #include "twain/ds/ScanPipeline.h"
+#include "twain/dialogs/DialogUi.h"
 
 namespace {
 
 using namespace quarn::twain;
-
-// Message boxes as the data source shows them; the rest waits for the dialogs.
-class ModuleUi : public WindowlessUi {
-public:
-    void Message(HWND owner, const std::string& text, UINT flags) override
-    {
-        MessageBoxA(owner, text.c_str(), "Quarn", flags);
-    }
-};
 
 HMODULE g_module = nullptr;
 
@@ -26,7 +18,7 @@ struct Module {
     Module() : link(g_module), pipeline(link, ui), session(app, link, ui, pipeline, dsm) { app.InitPaths(g_module); }
     CWinAppBase app;
     LibraryScannerLink link;
-    ModuleUi ui;
+    DialogUi ui{link};
     ScanPipeline pipeline;
     Twain32Callback dsm;
     DataSource session;
