@@ -62,8 +62,8 @@ protected:
     void SetUp()
     {
         std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
         Sim("reset");
         ASSERT_TRUE(session_.Load()) << session_.Error();
         ASSERT_TRUE(session_.Open()) << session_.Error();

@@ -81,8 +81,8 @@ protected:
     void SetUp() override
     {
         std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
         Sim("reset");
         Minidriver::SetUp();
         InstallDeviceKey(key_);

@@ -16,8 +16,8 @@ class HostAgainstSimulator : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reply;
-        if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning)
-            GTEST_SKIP() << "the simulated scanner is not running (scripts/sim start): " << reply;
+        ASSERT_NE(quarnsim::SimRun("status", &reply), quarnsim::SimStatus::NotRunning)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
         Sim("reset");
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         wchar_t dir[MAX_PATH];
