@@ -87,6 +87,8 @@ public:
             *r = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 20 + width + 8, 20 + 24 * i, 140, 20, parent,
                                  nullptr, nullptr, nullptr);
         }
+        for (HWND w : {units, widthText, heightText, sizeText})
+            SendMessageA(w, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
         // As the main page sets it up.
         preview.AttachRulers(&horizontal, &vertical, units, widthText, heightText, sizeText);
         preview.Refresh(CPreviewWnd::kFrame);
