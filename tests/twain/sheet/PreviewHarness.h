@@ -12,6 +12,21 @@
 
 namespace quarn::twain::test {
 
+// Colour at 300 dpi with the plain tone values, framed as given (1/100 inch).
+inline ScanSettings FramedSettings(int top, int left, int bottom, int right)
+{
+    ScanSettings s = {};
+    s.mode = 4;
+    s.dpi = 300;
+    s.gammaCode = 10;
+    s.highlight = 255;
+    s.top = int16_t(top);
+    s.left = int16_t(left);
+    s.bottom = int16_t(bottom);
+    s.right = int16_t(right);
+    return s;
+}
+
 class TestPreview : public CPreviewWnd {
 public:
     using CPreviewWnd::CPreviewWnd;

@@ -53,17 +53,9 @@ int main(int argc, char** argv)
     page.pixel = PagePixel;
     const std::string file = WriteBmp("quarn-preview-screens.bmp", page);
 
-
-    ScanSettings s = {};
-    s.mode = 4;
-    s.dpi = 300;
-    s.gammaCode = 18;
-    s.highlight = 255;
     // Out of the way of the new frame's first corner (a press on the frame would move it).
-    s.top = 1300;
-    s.left = 780;
-    s.bottom = 1400;
-    s.right = 864;
+    ScanSettings s = FramedSettings(1300, 780, 1400, 864);
+    s.gammaCode = 18;
     int failures = 0;
     {
         // The client of the main page's preview frame (127 x 196 dialog units).

@@ -26,18 +26,12 @@ using namespace quarn::twain::test;
 
 const bool g_whole = (DrawWindowsWhole("twain_preview_tests.exe"), true);
 
-ScanSettings Frame(int top, int left, int bottom, int right)
+void ExpectFrame(const ScanSettings& s, int top, int left, int bottom, int right, const std::string& what)
 {
-    ScanSettings s = {};
-    s.mode = 4;
-    s.dpi = 300;
-    s.gammaCode = 10;
-    s.highlight = 255;
-    s.top = int16_t(top);
-    s.left = int16_t(left);
-    s.bottom = int16_t(bottom);
-    s.right = int16_t(right);
-    return s;
+    EXPECT_EQ(s.top, top) << what;
+    EXPECT_EQ(s.left, left) << what;
+    EXPECT_EQ(s.bottom, bottom) << what;
+    EXPECT_EQ(s.right, right) << what;
 }
 
 // ---- geometry, without a window ----
@@ -57,7 +51,7 @@ TEST(PreviewGeometry, FrameToTrackerTruncates)
         {300, 500, 700, 432, 1400, 864, {150, 250, 300, 500}},
     };
     for (const ToTrackerCase& c : cases) {
-        ScanSettings s = Frame(c.top, c.left, c.bottom, c.right);
+        ScanSettings s = FramedSettings(c.top, c.left, c.bottom, c.right);
         TestPreview p(&s);
         p.clientWidth_ = c.width;
         p.clientHeight_ = c.height;
@@ -85,22 +79,19 @@ TEST(PreviewGeometry, TrackerToFrameRoundsSortsAndClamps)
         {254, 392, {300, 500, 260, 450}, 1400, 864, 1400, 864},  // wholly right of and below it
     };
     for (const ToFrameCase& c : cases) {
-        ScanSettings s = Frame(1, 1, 2, 2);
+        ScanSettings s = FramedSettings(1, 1, 2, 2);
         TestPreview p(&s);
         p.clientWidth_ = c.width;
         p.clientHeight_ = c.height;
         p.drag_ = c.drag;
         p.TrackerToFrame();
-        EXPECT_EQ(s.top, c.top) << c.drag.left << "," << c.drag.top;
-        EXPECT_EQ(s.left, c.left) << c.drag.left << "," << c.drag.top;
-        EXPECT_EQ(s.bottom, c.bottom) << c.drag.left << "," << c.drag.top;
-        EXPECT_EQ(s.right, c.right) << c.drag.left << "," << c.drag.top;
+        ExpectFrame(s, c.top, c.left, c.bottom, c.right, std::to_string(c.drag.left) + "," + std::to_string(c.drag.top));
     }
 }
 
 TEST(PreviewGeometry, NoLayoutYetLeavesTheFrame)
 {
-    ScanSettings s = Frame(10, 20, 300, 400);
+    ScanSettings s = FramedSettings(10, 20, 300, 400);
     TestPreview p(&s);
     p.drag_ = {0, 0, 100, 100};
     p.TrackerToFrame();  // no client size: nothing to divide by
@@ -200,13 +191,10 @@ TEST_F(PreviewWindowTest, DrawingANewFrameOnEmptySpace)
         {"smaller than half an inch", {60, 300}, {70, 310}, 1000, 600, 1350, 800, 1},
     };
     for (const DrawCase& c : cases) {
-        ScanSettings s = Frame(1000, 600, 1350, 800);  // away from the drag's start
+        ScanSettings s = FramedSettings(1000, 600, 1350, 800);  // away from the drag's start
         PreviewStage stage(&s, none);
         Drag(stage.preview, c.from, {{(c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2}, c.to});
-        EXPECT_EQ(s.top, c.top) << c.name;
-        EXPECT_EQ(s.left, c.left) << c.name;
-        EXPECT_EQ(s.bottom, c.bottom) << c.name;
-        EXPECT_EQ(s.right, c.right) << c.name;
+        ExpectFrame(s, c.top, c.left, c.bottom, c.right, c.name);
         EXPECT_EQ(stage.parent.frameCommands, c.commands) << c.name;
         // The tracker follows the frame, the drag is over.
         const RECT r = stage.preview.tracker_.Rect();
@@ -223,7 +211,7 @@ TEST_F(PreviewWindowTest, DrawingANewFrameOnEmptySpace)
 
 TEST_F(PreviewWindowTest, TheFrameFollowsTheMouseWhileDrawn)
 {
-    ScanSettings s = Frame(1000, 600, 1350, 800);
+    ScanSettings s = FramedSettings(1000, 600, 1350, 800);
     PreviewStage stage(&s, none);
     SendMessageA(stage.preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
     SendMessageA(stage.preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 70));
@@ -256,13 +244,10 @@ TEST_F(PreviewWindowTest, MovingAndResizingTheFrame)
         {"resized below half an inch", {123, 198}, {30, 60}, 200, 100, 800, 500},         // kept
     };
     for (const TrackCase& c : cases) {
-        ScanSettings s = Frame(200, 100, 800, 500);
+        ScanSettings s = FramedSettings(200, 100, 800, 500);
         PreviewStage stage(&s, none);
         Drag(stage.preview, c.from, {{(c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2}, c.to});
-        EXPECT_EQ(s.top, c.top) << c.name;
-        EXPECT_EQ(s.left, c.left) << c.name;
-        EXPECT_EQ(s.bottom, c.bottom) << c.name;
-        EXPECT_EQ(s.right, c.right) << c.name;
+        ExpectFrame(s, c.top, c.left, c.bottom, c.right, c.name);
         EXPECT_EQ(stage.parent.frameCommands, 1) << c.name;
         EXPECT_GE(s.left, 0) << c.name;
         EXPECT_LE(s.right, 864) << c.name;
@@ -273,7 +258,7 @@ TEST_F(PreviewWindowTest, MovingAndResizingTheFrame)
 TEST_F(PreviewWindowTest, AClickOnTheFrameOrACancelledDragKeepsItExactly)
 {
     // 101 and 1099 do not survive the way to pixels and back (they would come back as 100, 1100).
-    ScanSettings s = Frame(203, 101, 1099, 503);
+    ScanSettings s = FramedSettings(203, 101, 1099, 503);
     PreviewStage stage(&s, none);
     Drag(stage.preview, {60, 120}, {});
     EXPECT_EQ(s.left, 101);
@@ -293,7 +278,7 @@ TEST_F(PreviewWindowTest, AClickOnTheFrameOrACancelledDragKeepsItExactly)
 
 TEST_F(PreviewWindowTest, CursorsByModeAndPlace)
 {
-    ScanSettings s = Frame(200, 100, 800, 500);  // pixels (25, 50) to (125, 200)
+    ScanSettings s = FramedSettings(200, 100, 800, 500);  // pixels (25, 50) to (125, 200)
     PreviewStage stage(&s, none);
     HWND w = stage.preview;
     struct Place {
@@ -327,7 +312,7 @@ TEST_F(PreviewWindowTest, ZoomStepsAndScrollRanges)
     page.width = 648;
     page.height = 1050;
     const std::string file = WriteBmp("quarn-preview-page.bmp", page);
-    ScanSettings s = Frame(0, 0, 1100, 850);
+    ScanSettings s = FramedSettings(0, 0, 1100, 850);
     PreviewStage stage(&s, file);
     CPreviewWnd& p = stage.preview;
     ASSERT_TRUE(p.ImageLoaded());
@@ -379,7 +364,7 @@ TEST_F(PreviewWindowTest, ZoomStepsAndScrollRanges)
 
 TEST_F(PreviewWindowTest, ZoomWithoutAnImageStaysAtOne)
 {
-    ScanSettings s = Frame(0, 0, 1100, 850);
+    ScanSettings s = FramedSettings(0, 0, 1100, 850);
     PreviewStage stage(&s, none);
     stage.preview.SetMode(0);
     SendMessageA(stage.preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
@@ -426,7 +411,7 @@ TEST_F(PreviewWindowTest, PaperSizeMenuSetsTheNamedFrame)
     }
     DestroyMenu(menu);
 
-    ScanSettings s = Frame(100, 100, 300, 300);
+    ScanSettings s = FramedSettings(100, 100, 300, 300);
     PreviewStage stage(&s, none);
     // The third item is A4, paper size 3, chosen through the menu a right click opens.
     g_menuKeys = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN};
@@ -503,7 +488,7 @@ TEST(PreviewRender, EachModeThroughTheToneTable)
             spec.bits = c.bits;
             spec.pixel = [](int x, int y, int ch) { return uint8_t(x * 50 + y * 15 + ch * 60); };
             const std::string file = WriteBmp("quarn-preview-render.bmp", spec);
-            ScanSettings s = Frame(0, 0, 1400, 864);
+            ScanSettings s = FramedSettings(0, 0, 1400, 864);
             s.mode = int16_t(c.mode);
             s.invert = int16_t(c.invert);
             s.brightness = int16_t(c.brightness);
@@ -547,7 +532,7 @@ TEST_F(PreviewWindowTest, TheImageIsDrawnScaledOverThePageAndTheRestIsBackground
     spec.height = 262;
     spec.pixel = [](int, int, int c) { return uint8_t(c == 0 ? 0x20 : c == 1 ? 0x80 : 0xE0); };
     const std::string file = WriteBmp("quarn-preview-half.bmp", spec);
-    ScanSettings s = Frame(1200, 700, 1300, 800);  // the frame out of the way
+    ScanSettings s = FramedSettings(1200, 700, 1300, 800);  // the frame out of the way
     PreviewStage stage(&s, file);
     ASSERT_TRUE(stage.preview.ImageLoaded());
     InvalidateRect(stage.preview, nullptr, FALSE);
@@ -605,7 +590,7 @@ TEST_F(PreviewWindowTest, FilesOfAnotherDepthOrCutShortShowNoPreview)
         {"no width", Spec(24, true, 0, 0, 4)},
         {"no height", Spec(24, true, 0, 6, 0)},
     };
-    ScanSettings s = Frame(0, 0, 1100, 850);
+    ScanSettings s = FramedSettings(0, 0, 1100, 850);
     for (const RefusedCase& c : cases) {
         const std::string file = WriteBmp("quarn-preview-refused.bmp", c.spec);
         PreviewStage stage(&s, file);
@@ -667,7 +652,7 @@ TEST_F(PreviewWindowTest, ReadoutsAndUnits)
         {1, 4, 2400, 0, 0, 1400, 864, "Width: 8.6 in", "Height: 14.0 in", "Image size: 1.95 GB"},
     };
     for (const ReadoutCase& c : cases) {
-        ScanSettings s = Frame(c.top, c.left, c.bottom, c.right);
+        ScanSettings s = FramedSettings(c.top, c.left, c.bottom, c.right);
         s.mode = int16_t(c.mode);
         s.dpi = int16_t(c.dpi);
         PreviewStage stage(&s, none);
@@ -681,7 +666,7 @@ TEST_F(PreviewWindowTest, ReadoutsAndUnits)
         EXPECT_EQ(stage.vertical.Units(), c.units);
     }
     // A resolution change rewrites the image size only; the labels come in the sheet's language.
-    ScanSettings s = Frame(0, 0, 1100, 850);
+    ScanSettings s = FramedSettings(0, 0, 1100, 850);
     PreviewStage stage(&s, none);
     s.dpi = 150;
     stage.preview.Refresh(CPreviewWnd::kResolution);
