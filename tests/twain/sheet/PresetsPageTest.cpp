@@ -430,6 +430,27 @@ TEST_F(PresetsPageTest, EditorOkStoresWhatWasPicked)
     }
 }
 
+// With every resolution disabled the list is empty: OK must not store a resolution of 0, which
+// would make the section read as new and the preset fall back to its built-in values.
+TEST_F(PresetsPageTest, WithoutAnEnabledResolutionTheStoredOneStays)
+{
+    host.enabled.assign(host.resolutions.size(), false);
+    ScanSettings stored = Frame(4, 600, 0, 0, 1169, 827);
+    stored.brightness = 25;
+    SavePreset(3, &stored);
+    PresetsSheet sheet(host);
+    Edit(sheet, 3, IDOK, [](HWND d) {
+        EXPECT_TRUE(ComboItems(GetDlgItem(d, CPresetEditDlg::kResolutionList)).empty());
+        Click(d, CPresetEditDlg::kGray);
+    });
+    const ScanSettings s = Stored(3);
+    EXPECT_EQ(file.Read("PRESET_3", "DPI"), 600);
+    EXPECT_EQ(s.dpi, 600);
+    EXPECT_EQ(s.mode, 1);
+    EXPECT_EQ(s.brightness, 25);
+    EXPECT_EQ(s.bottom, 1169);
+}
+
 TEST_F(PresetsPageTest, DefaultAndCopyChangeOnlyTheWorkingCopy)
 {
     ScanSettings stored = Frame(4, 600, 100, 50, 800, 550);
