@@ -47,29 +47,19 @@ inline bool WriteDcArea(HDC source, int x, int y, int w, int h, const std::strin
     return ok;
 }
 
-// The whole window, frame included, as it draws itself.
-inline bool WriteWindow(HWND window, const std::string& path)
+// The whole window, frame included, as it draws itself; or the screen over the window's
+// rectangle, which shows whatever pops up over it too (a tooltip).
+inline bool WriteWindow(HWND window, const std::string& path, bool withWhatLiesOver = false)
 {
     UpdateWindow(window);
     GdiFlush();
     RECT r;
     GetWindowRect(window, &r);
-    HDC source = GetWindowDC(window);
-    const bool ok = WriteDcArea(source, 0, 0, r.right - r.left, r.bottom - r.top, path);
-    ReleaseDC(window, source);
-    return ok;
-}
-
-// The screen over the window's rectangle: the window with whatever pops up over it.
-inline bool WriteScreenOver(HWND window, const std::string& path)
-{
-    UpdateWindow(window);
-    GdiFlush();
-    RECT r;
-    GetWindowRect(window, &r);
-    HDC screen = GetDC(nullptr);
-    const bool ok = WriteDcArea(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, path);
-    ReleaseDC(nullptr, screen);
+    HWND from = withWhatLiesOver ? nullptr : window;
+    HDC source = withWhatLiesOver ? GetDC(nullptr) : GetWindowDC(window);
+    const bool ok = withWhatLiesOver ? WriteDcArea(source, r.left, r.top, r.right - r.left, r.bottom - r.top, path)
+                                     : WriteDcArea(source, 0, 0, r.right - r.left, r.bottom - r.top, path);
+    ReleaseDC(from, source);
     return ok;
 }
 

@@ -71,6 +71,21 @@ public:
     PagePipeline& Pipeline() override { return pipeline; }
 };
 
+// A record as the settings file gives it back: mode, resolution and frame, neutral tone values.
+inline ScanSettings Frame(short mode, short dpi, short top, short left, short bottom, short right)
+{
+    ScanSettings s = {};
+    s.mode = mode;
+    s.dpi = dpi;
+    s.gammaCode = 18;
+    s.highlight = 255;
+    s.top = top;
+    s.left = left;
+    s.bottom = bottom;
+    s.right = right;
+    return s;
+}
+
 // A settings file in a folder of the process's own, empty at the start.
 class TempSettingsFile {
 public:

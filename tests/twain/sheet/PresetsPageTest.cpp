@@ -13,6 +13,7 @@
 
 #include "client/text/LocalizedStringTable.h"
 #include "tests/twain/Screen.h"
+#include "tests/twain/WindowLayout.h"
 #include "tests/twain/dialogs/DialogRobot.h"
 #include "tests/twain/sheet/PresetsFixture.h"
 #include "twain/settings/Settings.h"
@@ -90,85 +91,11 @@ void Click(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK,
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-ScanSettings Frame(short mode, short dpi, short top, short left, short bottom, short right)
-{
-    ScanSettings s = {};
-    s.mode = mode;
-    s.dpi = dpi;
-    s.gammaCode = 18;
-    s.highlight = 255;
-    s.top = top;
-    s.left = left;
-    s.bottom = bottom;
-    s.right = right;
-    return s;
-}
-
 ScanSettings Stored(int preset)
 {
     ScanSettings s = {};
     LoadPreset(preset, &s);
     return s;
-}
-
-// The texts of the visible controls fit them: statics in height at their width, buttons, radios
-// and the closed lists in width; nothing lies over anything else or outside the client area.
-void CheckTextsFit(HWND dialog)
-{
-    RECT client;
-    GetClientRect(dialog, &client);
-    std::vector<std::pair<int, RECT>> shown;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child)) continue;
-        const int id = GetDlgCtrlID(child);
-        RECT r;
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-        if (DialogRobot::ClassOf(child) == "ComboBox") {
-            COMBOBOXINFO info = {};
-            info.cbSize = sizeof info;
-            if (GetComboBoxInfo(child, &info)) r.bottom = r.top + info.rcItem.bottom + 3;
-        }
-        const bool inside = r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom;
-        // The hidden sides radios and the check box lie outside on purpose; they are disabled.
-        if (IsWindowEnabled(child) || id < 1006 || id > 1091) {
-            EXPECT_TRUE(inside) << "control " << id << " outside the client area";
-            for (const auto& other : shown) {
-                RECT overlap;
-                EXPECT_FALSE(IntersectRect(&overlap, &r, &other.second)) << "controls " << id << " and " << other.first;
-            }
-            shown.push_back({id, r});
-        }
-
-        std::string text = ItemText(child);
-        const std::string cls = DialogRobot::ClassOf(child);
-        if (cls == "ComboBox") {
-            const int sel = int(SendMessageA(child, CB_GETCURSEL, 0, 0));
-            const std::vector<std::string> items = ComboItems(child);
-            text = sel >= 0 && sel < int(items.size()) ? items[size_t(sel)] : "";
-        }
-        if (text.empty()) continue;
-        HDC dc = GetDC(child);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(child, WM_GETFONT, 0, 0)));
-        RECT own;
-        GetClientRect(child, &own);
-        if (cls == "Static") {
-            RECT need = {0, 0, own.right, 0};
-            DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-            EXPECT_LE(need.bottom, own.bottom) << "text of " << id << " cut off: " << text;
-        } else {
-            SIZE need = {};
-            GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &need);
-            const LONG style = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
-            // Room for the radio's circle, a push button's edges, a list's arrow.
-            const int room = cls == "ComboBox" ? GetSystemMetrics(SM_CXVSCROLL) + 6
-                             : (style == BS_AUTORADIOBUTTON || style == BS_AUTOCHECKBOX) ? 18
-                                                                                         : 6;
-            EXPECT_LE(need.cx + room, own.right) << "text of " << id << " cut off: " << text;
-        }
-        SelectObject(dc, old);
-        ReleaseDC(child, dc);
-    }
 }
 
 // Notes and cancels any dialog of this thread but the sheet that comes while it is alive (a dialog
@@ -236,7 +163,7 @@ TEST_F(PresetsPageTest, PageShowsItsTextsAndPictures)
         EXPECT_EQ(ItemText(sheet.Item(CPresetsPage::kDescriptionText)), Row(61, language));
         EXPECT_EQ(ItemText(sheet.Item(CPresetsPage::kCalibrateButton)), Row(29, language));
         EXPECT_EQ(ToolTipOf(sheet.Item(CPresetsPage::kCalibrateButton)), Row(83, language));
-        CheckTextsFit(sheet.Page());
+        CheckLayout(sheet.Page());
 
         // Each picture at full scale, clipped to an ellipse.
         const SIZE sizes[] = {{84, 82}, {90, 94}, {96, 98}, {82, 92}, {86, 86}};
@@ -576,7 +503,7 @@ TEST_F(PresetsPageTest, EditorLayoutAndPicture)
                                                  {CPresetEditDlg::kDefaultButton, 60}, {IDOK, 21},
                                                  {IDCANCEL, 20}};
             for (auto [id, row] : texts) EXPECT_EQ(ItemText(GetDlgItem(d, id)), Row(row, language)) << id;
-            CheckTextsFit(d);
+            CheckLayout(d);
             for (int id : {1006, 1007, 1091, int(CPresetEditDlg::kPicture)})
                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
 

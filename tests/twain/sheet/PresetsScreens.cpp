@@ -73,21 +73,8 @@ int main(int argc, char** argv)
         SetCurrentLanguage(lang.language);
         SetUnits(lang.units);
         // Preset 0 as a last scan leaves it; preset 2 on a 5 x 7 inch frame.
-        ScanSettings last = {};
-        last.mode = 1;
-        last.dpi = 300;
-        last.gammaCode = 18;
-        last.highlight = 255;
-        last.bottom = 1100;
-        last.right = 850;
+        const ScanSettings last = Frame(1, 300, 0, 0, 1100, 850), photo = Frame(4, 200, 100, 50, 800, 550);
         SavePreset(0, &last);
-        ScanSettings photo = last;
-        photo.mode = 4;
-        photo.dpi = 200;
-        photo.top = 100;
-        photo.left = 50;
-        photo.bottom = 800;
-        photo.right = 550;
         SavePreset(2, &photo);
 
         FakeSheetHost host;
@@ -100,7 +87,7 @@ int main(int argc, char** argv)
         SetWindowPos(sheet.sheet, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
         PresetsSheet::Pump(100);
         HoverUntilTip(sheet.Item(CPresetsPage::kFirstPresetButton + 2));
-        failures += WriteScreenOver(sheet.sheet, dir + "\\presets-" + lang.name + ".bmp") ? 0 : 1;
+        failures += WriteWindow(sheet.sheet, dir + "\\presets-" + lang.name + ".bmp", true) ? 0 : 1;
         SetCursorPos(0, 0);
         PresetsSheet::Pump(100);
 
