@@ -544,14 +544,17 @@ TEST_P(SheetLeaves, BeforeTheFrameEndsAndTheFrameIsScannedWhole)
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetLeaves, ::testing::ValuesIn(kLeaving),
                          [](const ::testing::TestParamInfo<LeavingCase>& info) { return std::string(info.param.name); });
 
-// A jammed sheet stays at the sensor while the motor turns: to the scanner it is a sheet being
-// fed, and the frame comes whole (the one row under the scan line over and over). A scanner
-// gone mid-page fails the transfer and leaves no file.
+// A jammed sheet stays at the sensor while the motor turns: during the scan it looks like a sheet
+// being fed, and the frame comes whole (the one row under the scan line over and over); the
+// eject that follows moves a whole sheet's length with the sensor still covered, which the
+// library reports, and the transfer fails after the page. A scanner gone mid-page fails the
+// read. Either way no file is left and the next transfer works.
 struct SpoiledCase {
     const char* name;
     LONG tymed;
     const char* sim;  // done to the simulator after the second band
     HRESULT result;
+    bool allRows;     // every band reached the application before the failure
 };
 
 void PrintTo(const SpoiledCase& c, std::ostream* os)
@@ -560,15 +563,15 @@ void PrintTo(const SpoiledCase& c, std::ostream* os)
 }
 
 const SpoiledCase kSpoiled[] = {
-    {"JamBands", TYMED_CALLBACK, "fault jam", S_OK},
-    {"JamFile", TYMED_FILE, "fault jam", S_OK},
-    {"UnpluggedBands", TYMED_CALLBACK, "unplug", E_FAIL},
-    {"UnpluggedFile", TYMED_FILE, "unplug", E_FAIL},
+    {"JamBands", TYMED_CALLBACK, "fault jam", WIA_ERROR_PAPER_JAM, true},
+    {"JamFile", TYMED_FILE, "fault jam", WIA_ERROR_PAPER_JAM, true},
+    {"UnpluggedBands", TYMED_CALLBACK, "unplug", E_FAIL, false},
+    {"UnpluggedFile", TYMED_FILE, "unplug", E_FAIL, false},
 };
 
 class Spoiled : public WiaTransfer, public ::testing::WithParamInterface<SpoiledCase> {};
 
-TEST_P(Spoiled, EndsAsTheScannerSawItAndTheNextOneWorks)
+TEST_P(Spoiled, FailsTheTransferAndTheNextOneWorks)
 {
     const SpoiledCase& c = GetParam();
     SetFrame({WIA_DATA_COLOR, 300, 0, 0, 2592, 900}, c.tymed);
@@ -587,21 +590,16 @@ TEST_P(Spoiled, EndsAsTheScannerSawItAndTheNextOneWorks)
                 GetTickCount64() - start, sink.bytes.size(), t.fileBytes, int(t.fileKept));
     EXPECT_LT(GetTickCount64() - start, 60000u);
     EXPECT_EQ(r, c.result);
-    const LONG whole = 40 + 2592 * 3 * 900;
-    if (r == S_OK) {
-        if (c.tymed == TYMED_FILE) {
-            EXPECT_TRUE(t.fileKept);
-            EXPECT_EQ(t.fileBytes, whole + 14);
-        } else {
-            EXPECT_EQ(sink.bytes.size(), size_t(whole));
-            EXPECT_EQ(sink.pageEnds, 1);
-        }
+    if (c.tymed == TYMED_FILE) {
+        EXPECT_FALSE(t.fileKept);
+        EXPECT_EQ(t.fileBytes, 0);
     } else {
-        if (c.tymed == TYMED_FILE) {
-            EXPECT_FALSE(t.fileKept);
-            EXPECT_EQ(t.fileBytes, 0);
+        const size_t whole = 40 + 2592 * 3 * 900;
+        if (c.allRows) {
+            EXPECT_EQ(sink.bytes.size(), whole);
+            EXPECT_EQ(sink.pageEnds, 1) << "the page ended before the eject failed";
         } else {
-            EXPECT_LT(sink.bytes.size(), size_t(whole));
+            EXPECT_LT(sink.bytes.size(), whole);
             EXPECT_EQ(sink.pageEnds, 0) << "a failed page does not end as a page";
         }
     }
