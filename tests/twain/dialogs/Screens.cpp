@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/text/LocalizedStringTable.h"
+#include "tests/twain/WindowShot.h"
 #include "tests/twain/dialogs/DialogRobot.h"
-#include "tests/twain/dialogs/WindowPicture.h"
 #include "twain/dialogs/CalibrationDlg.h"
 #include "twain/dialogs/DialogIds.h"
 #include "twain/dialogs/ScanProgressDlg.h"

@@ -8,7 +8,7 @@
 
 #include "client/text/LocalizedStringTable.h"
 #include "tests/twain/dialogs/DialogRobot.h"
-#include "tests/twain/dialogs/WindowPicture.h"
+#include "tests/twain/WindowShot.h"
 #include "tests/twain/sheet/PreviewFixtures.h"
 #include "tests/twain/sheet/PreviewHarness.h"
 #include "twain/settings/Settings.h"
