@@ -575,6 +575,10 @@ LRESULT CPreviewWnd::OnLButtonDown(WPARAM, LPARAM lParam) {
     ClipCursor(&screen);
     const bool changed = tracker_.Track(hwnd_, point, false, &bounds);
     ClipCursor(nullptr);
+    if (!hwnd_) {  // the window went while the mouse was held: the frame stays as it was
+        RestoreFrame();
+        return 0;
+    }
     // A click that moved nothing (or a cancelled drag) keeps the frame exactly as it was: the way
     // back from pixels would round it.
     if (changed) {

@@ -225,6 +225,53 @@ TEST_F(PreviewWindowTest, TheFrameFollowsTheMouseWhileDrawn)
     EXPECT_EQ(stage.parent.frameCommands, 1);
 }
 
+TEST_F(PreviewWindowTest, CaptureTakenAwayMidDrawEndsTheFrameAndFreesTheCursor)
+{
+    ScanSettings s = FramedSettings(1000, 600, 1350, 800);
+    PreviewStage stage(&s, none);
+    SendMessageA(stage.preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    SendMessageA(stage.preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(110, 220));
+    SetCapture(stage.parent);  // another window takes the mouse before the button comes up
+    ReleaseCapture();
+    ExpectFrame(s, 80, 40, 880, 440, "after the capture went");
+    EXPECT_EQ(stage.parent.frameCommands, 1);
+    RECT clip, screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    GetClipCursor(&clip);
+    EXPECT_TRUE(EqualRect(&clip, &screen)) << "the cursor is still confined";
+    // The button's late release changes nothing more.
+    SendMessageA(stage.preview, WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
+    EXPECT_EQ(s.right, 440);
+    EXPECT_EQ(stage.parent.frameCommands, 1);
+}
+
+PreviewStage* g_closing = nullptr;
+
+void CALLBACK ClosePreview(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (g_closing) DestroyWindow(g_closing->preview);
+}
+
+TEST_F(PreviewWindowTest, WindowClosedWhileTheFrameIsHeldEndsTheDragUntouched)
+{
+    ScanSettings s = FramedSettings(200, 100, 800, 500);
+    PreviewStage stage(&s, none);
+    g_closing = &stage;
+    HWND window = stage.preview;
+    PointerAt(window, {60, 100});
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, ClosePreview);
+    PostMessageA(stage.preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 130));
+    const DWORD start = GetTickCount();
+    SendMessageA(stage.preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 100));  // returns once the window is gone
+    KillTimer(nullptr, timer);
+    g_closing = nullptr;
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_FALSE(IsWindow(window));
+    ExpectFrame(s, 200, 100, 800, 500, "after the window went");
+    EXPECT_EQ(stage.parent.frameCommands, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 struct TrackCase {
     const char* name;
     POINT from, to;
