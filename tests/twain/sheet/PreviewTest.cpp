@@ -152,12 +152,34 @@ protected:
     void TearDown() override { ClipCursor(nullptr); }
 
     // The real pointer where the press happens, so that nothing the display does in between
-    // (confining the cursor) moves it.
-    static void PointerAt(HWND w, POINT client)
+    // (confining the cursor) moves it. Other programs on the display may still report an older
+    // pointer place for a moment: set it until it stays. True when it is there.
+    static bool PointerAt(HWND w, POINT client)
     {
         ClientToScreen(w, &client);
-        SetCursorPos(client.x, client.y);
-        Pump(30);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            SetCursorPos(client.x, client.y);
+            Pump(30);
+            POINT now;
+            GetCursorPos(&now);
+            if (now.x == client.x && now.y == client.y) return true;
+        }
+        return false;
+    }
+    // The cursor the window sets for the pointer at the point.
+    static HCURSOR CursorAt(HWND w, POINT point)
+    {
+        HCURSOR shown = nullptr;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!PointerAt(w, point)) continue;
+            SendMessageA(w, WM_SETCURSOR, WPARAM(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            shown = GetCursor();
+            POINT now, at = point;
+            GetCursorPos(&now);
+            ClientToScreen(w, &at);
+            if (now.x == at.x && now.y == at.y) break;  // the pointer stayed while the window chose
+        }
+        return shown;
     }
     // Button down at from, moves along the path, button up at its end: the moves and the release
     // wait in the queue for the loop the press starts (or for the pump after it).
@@ -336,20 +358,13 @@ TEST_F(PreviewWindowTest, CursorsByModeAndPlace)
         {{26, 51}, IDC_SIZENWSE}, {{123, 51}, IDC_SIZENESW}, {{75, 198}, IDC_SIZENS},
         {{123, 125}, IDC_SIZEWE}, {{70, 100}, IDC_SIZEALL},  {{180, 300}, IDC_ARROW},
     };
-    for (const Place& p : places) {
-        PointerAt(w, p.point);
-        SendMessageA(w, WM_SETCURSOR, WPARAM(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, p.cursor)) << p.point.x << "," << p.point.y;
-    }
+    for (const Place& p : places)
+        EXPECT_EQ(CursorAt(w, p.point), LoadCursor(nullptr, p.cursor)) << p.point.x << "," << p.point.y;
     // Zoom mode: the zoom cursor everywhere, the frame's handles included.
     stage.preview.SetMode(0);
     HCURSOR zoom = LoadCursor(ResourceModule(), MAKEINTRESOURCE(CPreviewWnd::kZoomCursorId));
     ASSERT_NE(zoom, nullptr) << "no cursor resource 106";
-    for (POINT p : {POINT{26, 51}, POINT{180, 300}}) {
-        PointerAt(w, p);
-        SendMessageA(w, WM_SETCURSOR, WPARAM(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        EXPECT_EQ(GetCursor(), zoom) << p.x << "," << p.y;
-    }
+    for (POINT p : {POINT{26, 51}, POINT{180, 300}}) EXPECT_EQ(CursorAt(w, p), zoom) << p.x << "," << p.y;
 }
 
 TEST_F(PreviewWindowTest, ZoomStepsAndScrollRanges)
