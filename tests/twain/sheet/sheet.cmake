@@ -1,0 +1,7 @@
+# The scanning sheet with its custom-settings, info and language pages over a session of the
+# tests' own (32-bit tree only, like the data source).
+if(TARGET quarn_twain_ds)
+  quarn_add_test(NAME twain_sheet_tests
+    SOURCES sheet/SheetTest.cpp sheet/SheetTest.rc
+    LIBS quarn_twain_sheet quarn_twain_ds quarn_twain_dialogs quarn_twain_resources LABELS twain TIMEOUT 300)
+endif()

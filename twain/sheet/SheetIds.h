@@ -1,0 +1,80 @@
+// Resource and control ids of the scanning sheet's custom-settings, info and language pages
+// (plain defines: the resource script reads them too).
+#pragma once
+
+#define IDD_MAIN_PAGE 305
+#define IDD_INFO_PAGE 315
+#define IDD_LANGUAGE_PAGE 319
+#define IDB_LOGO 125
+#define IDB_FLAGS 139
+
+// Custom-settings page.
+#define IDC_SCAN 1001
+#define IDC_MAIN_CALIBRATE 1002
+#define IDC_RESET 1003
+#define IDC_UNITS 1004
+#define IDC_PREVIEW 1005
+#define IDC_SINGLE_SIDED 1006
+#define IDC_DOUBLE_SIDED 1007
+#define IDC_MODE_BW 1008
+#define IDC_MODE_GRAY 1009
+#define IDC_MODE_COLOR 1010
+#define IDC_RESOLUTION 1011
+#define IDC_SCAN_SIZE 1012
+#define IDC_FILTER 1013
+#define IDC_INVERT 1014
+#define IDC_DETECT_EOP 1015
+#define IDC_BRIGHTNESS 1016
+#define IDC_CONTRAST 1017
+#define IDC_GAMMA 1018
+#define IDC_HIGHLIGHT 1019
+#define IDC_SHADOW 1020
+#define IDC_RANGE_MODE 1021
+#define IDC_ZOOM_MODE 1022
+#define IDC_PAPER_LAMP 1023
+#define IDC_PREVIEW_FRAME 1025
+#define IDC_HRULER 1026
+#define IDC_VRULER 1027
+#define IDC_EXTRAS_LABEL 1028
+#define IDC_RESOLUTION_LABEL 1029
+#define IDC_SCAN_SIZE_LABEL 1030
+#define IDC_FILTER_LABEL 1031
+#define IDC_BRIGHTNESS_LABEL 1032
+#define IDC_BRIGHTNESS_VALUE 1033
+#define IDC_CONTRAST_LABEL 1034
+#define IDC_CONTRAST_VALUE 1035
+#define IDC_GAMMA_LABEL 1036
+#define IDC_GAMMA_VALUE 1037
+#define IDC_HIGHLIGHT_LABEL 1038
+#define IDC_HIGHLIGHT_VALUE 1039
+#define IDC_SHADOW_LABEL 1040
+#define IDC_SHADOW_VALUE 1041
+#define IDC_WIDTH_VALUE 1042
+#define IDC_HEIGHT_VALUE 1043
+#define IDC_IMAGE_SIZE_VALUE 1044
+#define IDC_FREE_SPACE 1045
+#define IDC_LAMP_LABEL 1046
+#define IDC_ROTATION 1048
+#define IDC_DESKEW 1049
+#define IDC_AUTOCROP 1050
+
+// Info page.
+#define IDC_LOGO 1052
+#define IDC_INTERFACE_LABEL 1053
+#define IDC_INTERFACE_VALUE 1054
+#define IDC_CONFIG_LABEL 1055
+#define IDC_CONFIG_VALUE 1056
+#define IDC_VERSION_LABEL 1057
+#define IDC_VERSION_VALUE 1058
+#define IDC_DATE_LABEL 1059
+#define IDC_DATE_VALUE 1060
+#define IDC_NOTICE 1061
+#define IDC_INFO_FRAME 1062
+
+// Language page, in the text table's column order E F S I G P.
+#define IDC_LANG_ENGLISH 1070
+#define IDC_LANG_SPANISH 1071
+#define IDC_LANG_GERMAN 1072
+#define IDC_LANG_FRENCH 1073
+#define IDC_LANG_ITALIAN 1074
+#define IDC_LANG_PORTUGUESE 1079
