@@ -203,7 +203,7 @@ bool DrawFlags(const std::string& folder)
     c.Frame(20, 196, 448, 104, RGB(170, 180, 195));
     // Button corners (pixels from the picture's corner): columns at dialog x 36, 127, 218 and
     // rows at dialog y 141, 164, with the picture at (10, 11); the buttons are 35 x 36 pixels.
-    const int xs[3] = {39, 175, 312}, ys[2] = {211, 249};
+    const int xs[3] = {39, 175, 312}, ys[2] = {211, 248};
     const char* names[6] = {"English", "Fran\xE7" "ais", "Espa\xF1ol", "Italiano", "Deutsch", "Portugu\xEAs"};
     for (int column = 0; column < 6; ++column) {
         int x = xs[column / 2] + 38, y = ys[column % 2] + 6;

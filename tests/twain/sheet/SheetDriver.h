@@ -82,8 +82,12 @@ public:
     static Step Wait(int ms)
     {
         auto since = std::make_shared<DWORD>(0);
-        return [since, ms](HWND) {
-            if (*since == 0) *since = GetTickCount() | 1;
+        auto started = std::make_shared<bool>(false);
+        return [since, started, ms](HWND) {
+            if (!*started) {
+                *started = true;
+                *since = GetTickCount();
+            }
             return GetTickCount() - *since >= DWORD(ms);
         };
     }

@@ -500,6 +500,54 @@ TEST_F(SheetTest, ALanguageChangeRebuildsTheSheetInThatColumn)
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+TEST_F(SheetTest, LanguageButtonsArePicturesOverTheFlags)
+{
+    struct Seen {
+        bool visible = false, ownerDrawn = false, abovePicture = false, onPicture = false;
+        int width = 0, height = 0;
+        POINT atPicture = {};  // the corner, in the picture's pixels
+    };
+    std::vector<Seen> seen;
+    Run(CScanSheet::kLanguagePage, {[&](HWND front) {
+            if (!IsSheet(front)) return false;
+            HWND page = CurrentPage(front);
+            HWND picture = GetDlgItem(page, IDC_FLAGS_PICTURE);
+            RECT area = {};
+            GetWindowRect(picture, &area);
+            for (int id : CLanguagePage::kButtonIds) {
+                HWND button = GetDlgItem(page, id);
+                Seen s;
+                s.visible = IsWindowVisible(button) != FALSE;
+                s.ownerDrawn = (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+                RECT r = {};
+                GetWindowRect(button, &r);
+                s.width = r.right - r.left;
+                s.height = r.bottom - r.top;
+                s.atPicture = {r.left - area.left, r.top - area.top};
+                s.onPicture = r.left >= area.left && r.right <= area.right && r.top >= area.top && r.bottom <= area.bottom;
+                for (HWND w = GetWindow(button, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+                    if (w == picture) s.abovePicture = true;
+                seen.push_back(s);
+            }
+            SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }});
+    ASSERT_EQ(seen.size(), 6u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].visible);
+        EXPECT_TRUE(seen[i].ownerDrawn);
+        EXPECT_TRUE(seen[i].abovePicture);
+        EXPECT_TRUE(seen[i].onPicture);
+        EXPECT_EQ(seen[i].width, 35);
+        EXPECT_EQ(seen[i].height, 36);
+        // Beside its flag in the picture (the flags are drawn 38 pixels right of these corners).
+        const POINT corners[6] = {{39, 211}, {39, 248}, {175, 211}, {175, 248}, {312, 211}, {312, 248}};
+        EXPECT_EQ(seen[i].atPicture.x, corners[i].x);
+        EXPECT_EQ(seen[i].atPicture.y, corners[i].y);
+    }
+}
+
 // Every text the pages take from the table reaches its control whole, in every language.
 TEST_F(SheetTest, TextsReachTheirControlsWholeInEveryLanguage)
 {
@@ -694,7 +742,7 @@ TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothing)
         EXPECT_EQ(scanner.endScans, endsBefore + 1) << "the preview's page was ended";
         EXPECT_FALSE(scanner.scanning);
         EXPECT_FALSE(pipeline.IsRunning());
-        EXPECT_LT(scanner.blocks, 20) << "the preview ran on to its end";
+        EXPECT_LT(scanner.blocks, 6) << "the preview ran on towards its end";
         EXPECT_EQ(LeftoverTempFiles(), 0);
         EXPECT_EQ(GetFileAttributesA(CPreviewWnd::PreviewPath().c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_TRUE(IsWindowEnabled(owner));
