@@ -13,6 +13,7 @@
 
 #include "core/api/QuarnIO.h"
 #include "sim/control/SimControl.h"
+#include "tests/scan/CalibrationFileKeeper.h"
 
 namespace {
 
@@ -146,6 +147,32 @@ bool ReadDirect(int dpi, Image& image, std::string* why)
     return ok;
 }
 
+// Calibrates on the simulator's calibration sheet through the library's page functions: an
+// uncalibrated scanner makes the data source ask for the calibration sheet before the first scan,
+// and nobody answers that prompt here.
+bool CalibrateOnTheSheet(std::string* why)
+{
+    if (!quarnsim::SimCommand("reset") || !quarnsim::SimCommand("insert calibration"))
+        return *why = "the simulator refused the calibration sheet", false;
+    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
+    if (!lib) return *why = "no QUARNLLD.DLL", false;
+    auto open = reinterpret_cast<int32_t(SIAPI*)(const char*)>(GetProcAddress(lib, "IO_OpenInterface"));
+    auto close = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_CloseInterface"));
+    auto calibrate = reinterpret_cast<int32_t(SIAPI*)(int32_t)>(GetProcAddress(lib, "IO_CalibrateScanner"));
+    auto needed = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_IsCalibrationNeeded"));
+    bool ok = false;
+    if (open && close && calibrate && needed && open("Quarn") == 0) {
+        const int32_t result = calibrate(0);
+        ok = result == 1 && !needed();
+        if (!ok) *why = "the calibration answered " + std::to_string(result);
+        close();
+    } else {
+        *why = "cannot open the scanner through the library";
+    }
+    FreeLibrary(lib);
+    return ok && quarnsim::SimCommand("reset");
+}
+
 class ThroughSourceManager : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -155,8 +182,12 @@ protected:
             << "the simulated scanner is not running (scripts/sim start): " << reply;
         std::string why;
         ASSERT_TRUE(InstallDataSource(&why)) << why;
+        ASSERT_TRUE(CalibrateOnTheSheet(&why)) << why;
     }
     void TearDown() override { quarnsim::SimCommand("reset"); }
+
+    // The machine's own calibration stays as it was; this case calibrates afresh.
+    scantest::CalibrationFileKeeper calibration_;
 };
 
 TEST_P(ThroughSourceManager, PageMatchesTheScannersLines)

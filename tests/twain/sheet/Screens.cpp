@@ -167,11 +167,11 @@ int main(int argc, char** argv)
         SetCurrentLanguage(lang.language);
         const std::string suffix = std::string("-") + lang.name + ".bmp";
         CScanSheet sheet(host, owner, CScanSheet::kPresetsPage);
-        SheetDriver driver({Settle(300), Shoot(CScanSheet::kPresetsPage, dir + "\\presets" + suffix, &failures),
-                            Shoot(CScanSheet::kMainPage, dir + "\\main" + suffix, &failures), Settle(200),
-                            Shoot(CScanSheet::kMainPage, dir + "\\main-preview" + suffix, &failures, true),
-                            Shoot(CScanSheet::kInfoPage, dir + "\\info" + suffix, &failures), Settle(200),
-                            Shoot(CScanSheet::kLanguagePage, dir + "\\language" + suffix, &failures),
+        SheetDriver driver({Settle(300), Shoot(CScanSheet::kPresetsPage, dir + "\\sheet-presets" + suffix, &failures),
+                            Shoot(CScanSheet::kMainPage, dir + "\\sheet-main" + suffix, &failures), Settle(200),
+                            Shoot(CScanSheet::kMainPage, dir + "\\sheet-main-preview" + suffix, &failures, true),
+                            Shoot(CScanSheet::kInfoPage, dir + "\\sheet-info" + suffix, &failures), Settle(200),
+                            Shoot(CScanSheet::kLanguagePage, dir + "\\sheet-language" + suffix, &failures),
                             [](HWND front) { return SendMessageA(front, WM_COMMAND, IDCANCEL, 0), true; }});
         sheet.DoModal();
         if (!driver.Done() || driver.GaveUp()) ++failures;
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
                             Click(ShowPage(front, CScanSheet::kLanguagePage), IDC_LANG_GERMAN);
                             return true;
                         },
-                        Settle(300), Shoot(CScanSheet::kLanguagePage, dir + "\\after-language-change.bmp", &failures),
+                        Settle(300), Shoot(CScanSheet::kLanguagePage, dir + "\\sheet-after-language-change.bmp", &failures),
                         [](HWND front) { return SendMessageA(front, WM_COMMAND, IDCANCEL, 0), true; }});
     int result = ui.RunSheet(owner, CScanSheet::kMainPage);
     if (result >= CScanSheet::kLanguageFirst) ui.RunSheet(owner, CScanSheet::kLanguagePage);

@@ -61,17 +61,15 @@ protected:
 
     // Runs a sheet over the session on the given page while the driver plays the steps; the
     // owner must be usable again afterwards, and no window of the sheet may remain.
-    int Run(int firstPage, std::vector<SheetDriver::Step> steps, CScanSheet** made = nullptr)
+    int Run(int firstPage, std::vector<SheetDriver::Step> steps)
     {
         CScanSheet sheet(ds, owner, firstPage);
-        if (made) *made = &sheet;
         SheetDriver driver(std::move(steps));
         int result = sheet.DoModal();
         EXPECT_FALSE(driver.GaveUp()) << "the sheet was left after step " << driver.StepsDone();
         EXPECT_TRUE(IsWindowEnabled(owner)) << "the application's window stays disabled";
         EXPECT_EQ(SheetDriver::Front(), nullptr) << "a window of the sheet outlived it";
         beeps = sheet.Beeps();
-        if (made) *made = nullptr;
         return result;
     }
 

@@ -49,11 +49,15 @@ Step PressCancel()
     };
 }
 
-// The presets page records the preset its button chose; the sheet reads only that.
-class ChoosingPresets : public CPresetsPage {
-public:
-    static void Choose(CPresetsPage& page, int preset) { static_cast<ChoosingPresets&>(page).chosen_ = preset; }
-};
+// A click on preset i's picture button (the page records it and asks the sheet for OK).
+Step ClickPreset(int preset)
+{
+    return [preset](HWND front) {
+        if (!IsSheet(front)) return false;
+        Click(ShowPage(front, CScanSheet::kPresetsPage), 1120 + preset);
+        return true;
+    };
+}
 
 // ---------------------------------------------------------------------------------------------
 // The custom-settings page's controls.
@@ -306,15 +310,7 @@ TEST_F(SheetResults, ScanFromTheMainPageSavesTheSettingsAndPresetZero)
 
 TEST_F(SheetResults, PresetZeroEndsWith1000AndIsNotRewritten)
 {
-    CScanSheet* sheet = nullptr;
-    int result = Run(CScanSheet::kPresetsPage,
-                     {[&](HWND front) {
-                         if (!IsSheet(front) || !sheet) return false;
-                         ChoosingPresets::Choose(sheet->PresetsPage(), 0);
-                         SendMessageA(front, WM_COMMAND, IDOK, 0);
-                         return true;
-                     }},
-                     &sheet);
+    int result = Run(CScanSheet::kPresetsPage, {ClickPreset(0)});
     EXPECT_EQ(result, 1000);
     EXPECT_EQ(IniInt("PRESET_0", "DPI"), -12345) << "preset 0 was written";
     EXPECT_EQ(IniInt("TESTAPPLICATION", "PropPage"), 0);
@@ -324,15 +320,7 @@ TEST_F(SheetResults, PresetZeroEndsWith1000AndIsNotRewritten)
 
 TEST_F(SheetResults, PresetThreeIsLoadedAndCopiedIntoPresetZero)
 {
-    CScanSheet* sheet = nullptr;
-    int result = Run(CScanSheet::kPresetsPage,
-                     {[&](HWND front) {
-                         if (!IsSheet(front) || !sheet) return false;
-                         ChoosingPresets::Choose(sheet->PresetsPage(), 3);
-                         SendMessageA(front, WM_COMMAND, IDOK, 0);
-                         return true;
-                     }},
-                     &sheet);
+    int result = Run(CScanSheet::kPresetsPage, {ClickPreset(3)});
     EXPECT_EQ(result, 1003);
     EXPECT_EQ(ds.Settings().mode, 1);
     EXPECT_EQ(ds.Settings().dpi, 200);
@@ -565,7 +553,7 @@ TEST_F(SheetTest, TextsReachTheirControlsWholeInEveryLanguage)
         {CScanSheet::kMainPage, IDC_SHADOW_LABEL, 52},   {CScanSheet::kMainPage, IDC_RANGE_MODE, 53},
         {CScanSheet::kMainPage, IDC_ZOOM_MODE, 54},      {CScanSheet::kMainPage, IDC_LAMP_LABEL, 59},
         {CScanSheet::kInfoPage, IDC_INTERFACE_LABEL, 32}, {CScanSheet::kInfoPage, IDC_DATE_LABEL, 35},
-        {CScanSheet::kInfoPage, IDC_NOTICE, 36},
+        {CScanSheet::kInfoPage, IDC_NOTICE, 36},       {CScanSheet::kPresetsPage, 1000, 61},
     };
     for (int language = UI_LANGUAGE_ENGLISH; language <= UI_LANGUAGE_PORTUGUESE; ++language) {
         SCOPED_TRACE(language);
