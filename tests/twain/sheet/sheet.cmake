@@ -9,3 +9,13 @@ if(TARGET quarn_twain_ds)
   target_link_libraries(twain_sheet_screens PRIVATE quarn_twain_sheet quarn_twain_ds quarn_twain_dialogs quarn_twain_resources)
   quarn_warnings(twain_sheet_screens)
 endif()
+
+# The sheet through Wine's source manager, pressed in the test application's process, against the
+# simulated scanner (the cases fail when it is not running).
+if(TARGET QuarnDS AND TARGET quarnsim_control)
+  quarn_add_test(NAME twain_sheet_dsm_tests
+    SOURCES sheet/SheetThroughSourceManagerTest.cpp
+    LIBS quarnsim_control comctl32 shell32 LABELS twain sim TIMEOUT 300)
+  add_dependencies(twain_sheet_dsm_tests QuarnDS twainapp QUARNLLD)
+  quarnsim_serial_tests(twain_sheet_dsm_tests)
+endif()
