@@ -135,6 +135,15 @@ BOOL CMainPage::OnInitDialog()
     GetClientRect(Item(IDC_PREVIEW_FRAME), &frame);
     MapWindowPoints(Item(IDC_PREVIEW_FRAME), hwnd_, reinterpret_cast<POINT*>(&frame), 2);
     preview_.CreatePreview(hwnd_, frame);
+    // Only the placeholder's rectangle is used; the rulers meet the preview's edges exactly.
+    ShowItem(IDC_PREVIEW_FRAME, false);
+    RECT h = {}, v = {};
+    GetWindowRect(Item(IDC_HRULER), &h);
+    GetWindowRect(Item(IDC_VRULER), &v);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&h), 2);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&v), 2);
+    MoveWindow(Item(IDC_HRULER), frame.left, h.top, frame.right - frame.left, frame.top - h.top, FALSE);
+    MoveWindow(Item(IDC_VRULER), v.left, frame.top, frame.left - v.left, frame.bottom - frame.top, FALSE);
     hRuler_.SubclassDlgItem(IDC_HRULER, hwnd_);
     vRuler_.SubclassDlgItem(IDC_VRULER, hwnd_);
     lamp_.SubclassDlgItem(IDC_PAPER_LAMP, hwnd_);

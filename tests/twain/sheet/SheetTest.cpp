@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/twain/WindowLayout.h"
 #include "tests/twain/sheet/SheetFixture.h"
 #include "tests/twain/dialogs/DialogRobot.h"
 #include "twain/dialogs/DialogIds.h"
@@ -533,6 +534,22 @@ TEST_F(SheetTest, LanguageButtonsArePicturesOverTheFlags)
         const POINT corners[6] = {{39, 211}, {39, 248}, {175, 211}, {175, 248}, {312, 211}, {312, 248}};
         EXPECT_EQ(seen[i].atPicture.x, corners[i].x);
         EXPECT_EQ(seen[i].atPicture.y, corners[i].y);
+    }
+}
+
+TEST_F(SheetTest, PagesAreLaidOutToBeReadInEnglishAndGerman)
+{
+    for (int language : {UI_LANGUAGE_ENGLISH, UI_LANGUAGE_GERMAN}) {
+        SCOPED_TRACE(language);
+        SetCurrentLanguage(language);
+        Run(CScanSheet::kMainPage, {[&](HWND front) {
+                if (!IsSheet(front)) return false;
+                // The units button shows what the preview gives it ("In" or "Cm").
+                CheckLayout(ShowPage(front, CScanSheet::kMainPage), {IDC_UNITS});
+                CheckLayout(ShowPage(front, CScanSheet::kInfoPage));
+                SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }});
     }
 }
 
