@@ -1,9 +1,13 @@
 // twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart] [--out FILE]
-//          [--pages N] [--source NAME]
+//          [--pages N] [--source NAME] [--show-ui [--wait SECONDS]]
 // Opens the source manager (twain_32.dll), lists the sources, opens the named one ("Quarn"),
-// negotiates a table of capabilities, then scans each page with the source's interface off in the
-// chosen transfer mode into a BMP file, printing what it was told and what it received.
-// Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage.
+// negotiates a table of capabilities, then scans each page in the chosen transfer mode into a BMP
+// file, printing what it was told and what it received. Without --show-ui the source's interface
+// is off; with it the source shows its own dialog over the application's window and the
+// application waits (up to --wait seconds, 300 by default) for the transfer the person starts
+// there, or for the source's request to close.
+// Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage, 3 the source
+// asked to be closed before an image came (the person cancelled its dialog).
 #include <windows.h>
 
 #include <cstdio>
@@ -188,7 +192,7 @@ TW_UINT16 WaitForSource(DWORD timeoutMs)
 void Usage()
 {
     std::fprintf(stderr, "usage: twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart]"
-                         " [--out FILE] [--pages N] [--source NAME]\n");
+                         " [--out FILE] [--pages N] [--source NAME] [--show-ui [--wait SECONDS]]\n");
     std::exit(2);
 }
 
@@ -197,8 +201,8 @@ void Usage()
 int main(int argc, char** argv)
 {
     std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn";
-    int dpi = 300, pages = 1;
-    bool listOnly = false;
+    int dpi = 300, pages = 1, waitSeconds = 300;
+    bool listOnly = false, showUi = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -209,11 +213,13 @@ int main(int argc, char** argv)
         else if (a == "--out" && more) out = argv[++i];
         else if (a == "--pages" && more) pages = std::atoi(argv[++i]);
         else if (a == "--source" && more) sourceName = argv[++i];
+        else if (a == "--show-ui") showUi = true;
+        else if (a == "--wait" && more) waitSeconds = std::atoi(argv[++i]);
         else Usage();
     }
     TW_UINT16 mech = xfer == "native" ? TWSX_NATIVE : xfer == "file" ? TWSX_FILE : xfer == "memory" ? TWSX_MEMORY : 99;
     TW_UINT16 pixel = mode == "color" ? TWPT_RGB : mode == "gray" ? TWPT_GRAY : mode == "lineart" ? TWPT_BW : 99;
-    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0) Usage();
+    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0 || waitSeconds <= 0) Usage();
     setvbuf(stdout, nullptr, _IONBF, 0);
 
     HMODULE dsm = LoadLibraryA("twain_32.dll");
@@ -222,8 +228,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "twainapp: no source manager (twain_32.dll)\n");
         return 1;
     }
-    // A message-only window: events need a window, and a desktop may not exist.
-    HWND window = CreateWindowA("STATIC", "twainapp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    // A message-only window: events need a window, and a desktop may not exist. The source's
+    // dialog needs a real window to stand over.
+    HWND window = showUi ? CreateWindowA("STATIC", "twainapp", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200, nullptr,
+                                         nullptr, nullptr, nullptr)
+                         : CreateWindowA("STATIC", "twainapp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     g_app.Version.MajorNum = 1;
     g_app.Version.Language = TWLG_USA;
     g_app.Version.Country = TWCY_USA;
@@ -282,20 +291,30 @@ int main(int argc, char** argv)
         if (!ok) std::fprintf(stderr, "twainapp: a negotiation the scan needs failed\n");
 
         int delivered = 0;
+        bool closeRequested = false;
         for (int page = 0; ok && page < pages; ++page) {
             std::string path = out;
             if (pages > 1) {
                 size_t dot = path.rfind('.');
                 path.insert(dot == std::string::npos ? path.size() : dot, "-" + std::to_string(page + 1));
             }
-            TW_USERINTERFACE ui{FALSE, FALSE, window};
+            TW_USERINTERFACE ui{TW_BOOL(showUi), FALSE, window};
+            // With its dialog the source runs it inside this call, a modal loop over our window.
             TW_UINT16 rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+            if (showUi) {
+                std::printf("enable with the source's dialog -> %s, window %s\n", RcName(rc),
+                            IsWindowEnabled(window) ? "enabled" : "disabled");
+            }
             if (rc != TWRC_SUCCESS) {
                 std::printf("enable -> %s (condition %u)\n", RcName(rc), Condition());
                 break;
             }
-            TW_UINT16 event = WaitForSource(30000);
-            std::printf("event 0x%04x%s\n", event, event == MSG_XFERREADY ? " (transfer ready)" : "");
+            TW_UINT16 event = WaitForSource(showUi ? DWORD(waitSeconds) * 1000 : 30000);
+            std::printf("event 0x%04x%s\n", event,
+                        event == MSG_XFERREADY    ? " (transfer ready)"
+                        : event == MSG_CLOSEDSREQ ? " (close requested)"
+                                                  : "");
+            if (event == MSG_CLOSEDSREQ) closeRequested = true;
             if (event == MSG_XFERREADY) {
                 TW_IMAGEINFO info{};
                 rc = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
@@ -359,9 +378,11 @@ int main(int argc, char** argv)
                 WaitForSource(200);  // the source's request to close
             }
             TW_USERINTERFACE off{FALSE, FALSE, window};
-            ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+            TW_UINT16 disabled = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+            if (showUi) std::printf("disable -> %s\n", RcName(disabled));
+            if (closeRequested) break;
         }
-        result = ok && delivered == pages ? 0 : 1;
+        result = ok && delivered == pages ? 0 : closeRequested && delivered == 0 ? 3 : 1;
         g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
     }
     g_dsm(&g_app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
