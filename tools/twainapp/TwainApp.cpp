@@ -1,11 +1,14 @@
 // twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart] [--out FILE]
-//          [--pages N] [--source NAME]
+//          [--pages N] [--source NAME] [--expect chart|FILE] [--go-on]
 // Opens the source manager (twain_32.dll), lists the sources, opens the named one ("Quarn"),
 // negotiates a table of capabilities, then scans each page with the source's interface off in the
-// chosen transfer mode into a BMP file, printing what it was told and what it received.
+// chosen transfer mode into a BMP file, printing what it was told and what it received. --expect
+// also prints how closely each page reproduces the sheet (the built-in chart or a page file);
+// --go-on tries the next page after an enable that failed.
 // Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,10 @@
 #include <vector>
 
 #include "sdk/twain/Twain.h"
+#include "sim/model/Page.h"
+#include "tools/scan/Fidelity.h"
+#include "tools/scan/ScanImage.h"
+#include "tools/scan/ScanSession.h"
 
 namespace {
 
@@ -185,10 +192,56 @@ TW_UINT16 WaitForSource(DWORD timeoutMs)
     return MSG_NULL;
 }
 
+// How closely the page file reproduces the sheet, measured with the tone the source's library
+// scanned with (read while the source is open) and the frame's corner the source reports.
+void PrintFidelity(const std::string& path, const std::string& expect, int dpi)
+{
+    // The tone first: a layout query in this state hands the session's settings to the library.
+    char module[MAX_PATH] = {};
+    HMODULE library = GetModuleHandleA("QUARNLLD.DLL");
+    if (!library || !GetModuleFileNameA(library, module, MAX_PATH)) {
+        std::printf("fidelity: the source's driver library is not loaded\n");
+        return;
+    }
+    const ToneSettings tone = LibraryTone(module);
+    TW_IMAGELAYOUT layout{};
+    ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout);
+    const auto pixels = [dpi](TW_FIX32 inches) { return int(std::lround((inches.Whole + inches.Frac / 65536.0) * dpi)); };
+
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    BITMAPFILEHEADER fh{};
+    if (bytes.size() >= sizeof fh) std::memcpy(&fh, bytes.data(), sizeof fh);
+    ScanImage image;
+    if (fh.bfOffBits < sizeof fh ||
+        !ImageFromBitmap(bytes.data() + sizeof fh, bytes.size() - sizeof fh, fh.bfOffBits - sizeof fh, dpi,
+                         pixels(layout.Frame.Left), pixels(layout.Frame.Top), &image)) {
+        std::printf("fidelity: %s is not a bitmap this application reads\n", path.c_str());
+        return;
+    }
+    std::string error;
+    auto sheet = LoadSheet(expect == "chart" ? std::string() : expect, &error);
+    if (!sheet) {
+        std::printf("fidelity: cannot load the sheet: %s\n", error.c_str());
+        return;
+    }
+    const FidelityResult r = MeasureFidelity(image, *sheet, tone);
+    if (r.valid)
+        std::printf("fidelity: %.1f dB PSNR, %.1f dB with the tone fitted (rms %.2f; sheet found %d lines, %d pixels "
+                    "from the frame; target 30 dB)\n",
+                    r.psnr, r.toneFittedPsnr, r.rms, r.shiftY, r.shiftX);
+    else
+        std::printf("fidelity: %s\n", r.note.c_str());
+}
+
 void Usage()
 {
     std::fprintf(stderr, "usage: twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart]"
-                         " [--out FILE] [--pages N] [--source NAME]\n");
+                         " [--out FILE] [--pages N] [--source NAME] [--expect chart|FILE] [--go-on]\n");
     std::exit(2);
 }
 
@@ -196,9 +249,9 @@ void Usage()
 
 int main(int argc, char** argv)
 {
-    std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn";
+    std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn", expect;
     int dpi = 300, pages = 1;
-    bool listOnly = false;
+    bool listOnly = false, goOn = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -209,6 +262,8 @@ int main(int argc, char** argv)
         else if (a == "--out" && more) out = argv[++i];
         else if (a == "--pages" && more) pages = std::atoi(argv[++i]);
         else if (a == "--source" && more) sourceName = argv[++i];
+        else if (a == "--expect" && more) expect = argv[++i];
+        else if (a == "--go-on") goOn = true;
         else Usage();
     }
     TW_UINT16 mech = xfer == "native" ? TWSX_NATIVE : xfer == "file" ? TWSX_FILE : xfer == "memory" ? TWSX_MEMORY : 99;
@@ -292,6 +347,7 @@ int main(int argc, char** argv)
             TW_UINT16 rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
             if (rc != TWRC_SUCCESS) {
                 std::printf("enable -> %s (condition %u)\n", RcName(rc), Condition());
+                if (goOn) continue;
                 break;
             }
             TW_UINT16 event = WaitForSource(30000);
@@ -354,6 +410,7 @@ int main(int argc, char** argv)
                 std::printf("end of transfer -> %s, %u pending\n", RcName(end), p.Count);
                 if (written) {
                     std::printf("file: %s\n", path.c_str());
+                    if (!expect.empty()) PrintFidelity(path, expect, dpi);
                     ++delivered;
                 }
                 WaitForSource(200);  // the source's request to close
