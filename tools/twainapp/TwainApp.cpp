@@ -1,10 +1,13 @@
 // twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart] [--out FILE]
-//          [--pages N] [--source NAME] [--expect chart|FILE] [--go-on]
+//          [--pages N] [--source NAME] [--expect chart|FILE] [--go-on] [--end-of-page]
+//          [--close-in 6|7]
 // Opens the source manager (twain_32.dll), lists the sources, opens the named one ("Quarn"),
 // negotiates a table of capabilities, then scans each page with the source's interface off in the
 // chosen transfer mode into a BMP file, printing what it was told and what it received. --expect
 // also prints how closely each page reproduces the sheet (the built-in chart or a page file);
-// --go-on tries the next page after an enable that failed.
+// --go-on tries the next page after an enable that failed; --end-of-page turns the scanner's
+// end-of-page detection on; --close-in closes the source in the middle of the first page, as an
+// application that quits would.
 // Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage.
 #include <windows.h>
 
@@ -238,10 +241,30 @@ void PrintFidelity(const std::string& path, const std::string& expect, int dpi)
         std::printf("fidelity: %s\n", r.note.c_str());
 }
 
+// The source closed in state 6, right after the image information (which spools the page with
+// end-of-page detection on), or in state 7, after one memory block.
+void CloseMidPage(int state)
+{
+    if (state == 7) {
+        TW_SETUPMEMXFER setup{};
+        ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+        std::vector<uint8_t> buffer(setup.Preferred ? setup.Preferred : 65536);
+        TW_IMAGEMEMXFER x{};
+        x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        x.Memory.Length = TW_UINT32(buffer.size());
+        x.Memory.TheMem = buffer.data();
+        TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+        std::printf("memory block -> %s, %lu rows\n", RcName(rc), (unsigned long)x.Rows);
+    }
+    TW_UINT16 rc = g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
+    std::printf("closed the source in state %d -> %s\n", state, RcName(rc));
+}
+
 void Usage()
 {
     std::fprintf(stderr, "usage: twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart]"
-                         " [--out FILE] [--pages N] [--source NAME] [--expect chart|FILE] [--go-on]\n");
+                         " [--out FILE] [--pages N] [--source NAME] [--expect chart|FILE] [--go-on] [--end-of-page]"
+                         " [--close-in 6|7]\n");
     std::exit(2);
 }
 
@@ -250,8 +273,8 @@ void Usage()
 int main(int argc, char** argv)
 {
     std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn", expect;
-    int dpi = 300, pages = 1;
-    bool listOnly = false, goOn = false;
+    int dpi = 300, pages = 1, closeIn = 0;
+    bool listOnly = false, goOn = false, endOfPage = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -264,11 +287,13 @@ int main(int argc, char** argv)
         else if (a == "--source" && more) sourceName = argv[++i];
         else if (a == "--expect" && more) expect = argv[++i];
         else if (a == "--go-on") goOn = true;
+        else if (a == "--end-of-page") endOfPage = true;
+        else if (a == "--close-in" && more) closeIn = std::atoi(argv[++i]);
         else Usage();
     }
     TW_UINT16 mech = xfer == "native" ? TWSX_NATIVE : xfer == "file" ? TWSX_FILE : xfer == "memory" ? TWSX_MEMORY : 99;
     TW_UINT16 pixel = mode == "color" ? TWPT_RGB : mode == "gray" ? TWPT_GRAY : mode == "lineart" ? TWPT_BW : 99;
-    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0) Usage();
+    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0 || (closeIn != 0 && closeIn != 6 && closeIn != 7)) Usage();
     setvbuf(stdout, nullptr, _IONBF, 0);
 
     HMODULE dsm = LoadLibraryA("twain_32.dll");
@@ -334,6 +359,7 @@ int main(int argc, char** argv)
         Negotiate("set BITDEPTH 16", ICAP_BITDEPTH, MSG_SET, TWTY_UINT16, 16);
         Negotiate("getcurrent XFERMECH", ICAP_XFERMECH, MSG_GETCURRENT);
         Negotiate("getcurrent XRESOLUTION", ICAP_XRESOLUTION, MSG_GETCURRENT);
+        if (endOfPage) ok &= Negotiate("set CUSTOMDETECTEOP on", 0xBC01, MSG_SET, TWTY_BOOL, 1);
         if (!ok) std::fprintf(stderr, "twainapp: a negotiation the scan needs failed\n");
 
         int delivered = 0;
@@ -358,6 +384,11 @@ int main(int argc, char** argv)
                 std::printf("image info -> %s: %ld x %ld, %d bits, pixel type %d, %.4g dpi\n", RcName(rc),
                             long(info.ImageWidth), long(info.ImageLength), info.BitsPerPixel, info.PixelType,
                             info.XResolution.Whole + info.XResolution.Frac / 65536.0);
+                if (closeIn) {
+                    CloseMidPage(closeIn);
+                    g_sourceOpen = false;
+                    break;
+                }
                 bool written = false;
                 if (mech == TWSX_NATIVE) {
                     TW_HANDLE h = nullptr;
@@ -419,7 +450,7 @@ int main(int argc, char** argv)
             ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
         }
         result = ok && delivered == pages ? 0 : 1;
-        g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
+        if (g_sourceOpen) g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
     }
     g_dsm(&g_app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
     DestroyWindow(window);
