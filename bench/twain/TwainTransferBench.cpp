@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kRounds = 3;
 constexpr TW_UINT16 kCustomDetectEop = 0xBC01;
 constexpr TW_UINT16 kCustomCalibrate = 0xBE01;
 
@@ -224,6 +224,14 @@ size_t Transfer(TW_UINT16 mech, const std::string& file, Page* page)
 
 // The library's own read of the frame the data source's settings left, into one page; the rows'
 // bytes read, 0 on failure.
+size_t PrivateNow()
+{
+    PROCESS_MEMORY_COUNTERS_EX c = {};
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof c);
+    return c.PeakPagefileUsage;
+}
+
 size_t LibraryPage(const quarn::client::SIFunctions& si, const Page& page)
 {
     SIProperty p = {};
@@ -308,9 +316,19 @@ bool OpenSource()
 
 }  // namespace
 
-int main()
+// twain_transfer_bench [--dpi N] [--rounds N]: one resolution instead of 300 and 600, rounds other
+// than 3.
+int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    std::vector<int> resolutions{300, 600};
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--dpi") == 0)
+            resolutions = {std::atoi(argv[i + 1])};
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
     std::string reply;
     if (quarnsim::SimRun("status", &reply) == quarnsim::SimStatus::NotRunning) {
         std::printf("twain_transfer_bench: the simulated scanner is not running (scripts/sim start)\n");
@@ -318,6 +336,7 @@ int main()
     }
     if (!Sim("reset") || !Sim("pace off"))
         return 1;
+    const size_t bare = PrivateNow();
     if (!InstallDataSource() || !OpenSource()) {
         std::printf("twain_transfer_bench: the data source did not open through the source manager\n");
         return 1;
@@ -347,8 +366,11 @@ int main()
     GetTempPathA(MAX_PATH, temp);
     const std::string file = std::string(temp) + "twain-bench.bmp";
     PeakSampler sampler;
-    std::printf("TWAIN transfers against the library's own page read, unpaced, colour letter page, %d rounds\n", kRounds);
-    for (const int dpi : {300, 600}) {
+    Sleep(20);
+    std::printf("TWAIN transfers against the library's own page read, unpaced, colour letter page, %d rounds; "
+                "private memory of the process at its start %.1f MiB, with the source open %.1f MiB\n",
+                rounds, double(bare) / 1048576.0, double(sampler.Peak()) / 1048576.0);
+    for (const int dpi : resolutions) {
         for (const bool spool : {false, true}) {
             TW_IMAGELAYOUT layout{};
             layout.Frame = {Fix32(0), Fix32(0), Fix32(8.5), Fix32(11)};
@@ -361,17 +383,19 @@ int main()
                 continue;
             }
             std::vector<double> ms[4];  // native, file, memory, library
+            size_t peaks[4] = {};
             const char* names[3] = {"native", "file", "memory"};
             const TW_UINT16 mechs[3] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
             Page page;
             bool ok = true;
-            sampler.Reset();
-            for (int round = 0; round < kRounds && ok; ++round) {
+            for (int round = 0; round < rounds && ok; ++round) {
                 for (int m = 0; m < 3 && ok; ++m) {
                     ok = SetOne(ICAP_XFERMECH, TWTY_UINT16, mechs[m]) == TWRC_SUCCESS && Sim("insert chart");
+                    sampler.Reset();
                     const double start = bench::Seconds();
                     const size_t got = ok ? Transfer(mechs[m], file, &page) : 0;
                     ms[m].push_back((bench::Seconds() - start) * 1000);
+                    peaks[m] = std::max(peaks[m], sampler.Peak());
                     if (got < page.Bytes() || page.Bytes() == 0) {
                         std::printf("%s transfer: %zu bytes of %zu\n", names[m], got, page.Bytes());
                         ok = false;
@@ -380,9 +404,11 @@ int main()
                 if (!ok || !Sim("insert chart"))
                     break;
                 // The settings the transfers pushed are still the library's.
+                sampler.Reset();
                 const double start = bench::Seconds();
                 const size_t got = LibraryPage(si, page);
                 ms[3].push_back((bench::Seconds() - start) * 1000);
+                peaks[3] = std::max(peaks[3], sampler.Peak());
                 if (got != page.Bytes()) {
                     std::printf("library read: %zu bytes of %zu\n", got, page.Bytes());
                     ok = false;
@@ -400,10 +426,13 @@ int main()
                 std::printf("; %s %.0f ms (%.3f x)", names[m], Median(ms[m]), Median(ms[m]) / lib);
             std::printf("; target 1.15 x\n");
             const size_t target = page.Bytes() + (24u << 20);
-            std::printf("%d dpi, end-of-page detection %s: peak private memory %.1f MiB (the application's page "
-                        "included), one page plus 24 MiB %.1f MiB (%.2f x)\n",
-                        dpi, spool ? "on" : "off", double(sampler.Peak()) / 1048576.0, double(target) / 1048576.0,
-                        double(sampler.Peak()) / double(target));
+            std::printf("%d dpi, end-of-page detection %s: peak private memory (the application's page included; one "
+                        "page plus 24 MiB is %.1f MiB)",
+                        dpi, spool ? "on" : "off", double(target) / 1048576.0);
+            for (int m = 0; m < 4; ++m)
+                std::printf("; %s %.1f MiB (%.2f x)", m < 3 ? names[m] : "library read", double(peaks[m]) / 1048576.0,
+                            double(peaks[m]) / double(target));
+            std::printf("\n");
         }
     }
     SetOne(kCustomDetectEop, TWTY_BOOL, 0);
