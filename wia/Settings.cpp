@@ -68,6 +68,8 @@ void PushScannerSettings(const quarn::client::SIFunctions& library, const Feeder
     SIProperty duplex;
     if (DescribeProperty(library, SI_PROP_DUPLEX_ENABLED, &duplex))
         PushValue(library, SI_PROP_DUPLEX_ENABLED, (s.documentHandlingSelect & DUPLEX) != 0 ? 1 : 0);
+    // Pages are whole frames: a sheet that leaves early, short or pulled out (the paper sensor
+    // cannot tell which), reads as blank to the frame's end.
     PushValue(library, SI_PROP_END_OF_PAGE_DETECT, 0);
 }
 

@@ -199,16 +199,16 @@ HRESULT TarvikWiaDevice::ReadImageBand(BandOp op, BYTE* buffer, LONG wanted, LON
         }
     }
     case BandOp::End:
+    case BandOp::Cancel: {
         library_.SI_EndScan();
-        library_.SI_FeedPaperOut();
+        if (op == BandOp::Cancel)
+            PushValue(library_, SI_PROP_REVERSE_FEED, 0);
+        // The library fails the eject when a whole sheet's length moved and the sensor still
+        // sees the sheet, or when the sheet never left.
+        const bool ejected = library_.SI_FeedPaperOut() == SI_OK;
         scanStarted_ = false;
-        return S_OK;
-    case BandOp::Cancel:
-        library_.SI_EndScan();
-        PushValue(library_, SI_PROP_REVERSE_FEED, 0);
-        library_.SI_FeedPaperOut();
-        scanStarted_ = false;
-        return S_OK;
+        return ejected ? S_OK : WIA_ERROR_PAPER_JAM;
+    }
     }
     return E_FAIL;
 }
@@ -227,7 +227,14 @@ HRESULT TarvikWiaDevice::FinishScan(HRESULT result, bool readFailed, bool cancel
     }
     if (!scanStarted_)
         return result;
-    ReadImageBand(cancelled ? BandOp::Cancel : BandOp::End, nullptr, 0, 0, nullptr, nullptr);
+    const HRESULT ended = ReadImageBand(cancelled ? BandOp::Cancel : BandOp::End, nullptr, 0, 0, nullptr, nullptr);
+    if (FAILED(ended)) {
+        // A sheet that will not come out most likely stuck under the scan line as well: its page
+        // is not kept. The library holds the failure as its last result until it is reopened.
+        InterlockedExchange(&scannerFailed_, 1);
+        if (result == S_OK && !cancelled)
+            return ended;
+    }
     return result;
 }
 
@@ -411,9 +418,10 @@ HRESULT TarvikWiaDevice::ScanItem(DriverItemContext* itemContext, MINIDRV_TRANSF
         UpdateBitmapFileHeader(item, transfer, written);
         itemContext->bytesReceived = 0;
     }
+    result = FinishScan(result, readFailed, *cancelled);
     if (FAILED(result) || *cancelled)
         EmptyFile(transfer);
-    return FinishScan(result, readFailed, *cancelled);
+    return result;
 }
 
 HRESULT TarvikWiaDevice::UpdateBitmapFileHeader(BYTE* item, MINIDRV_TRANSFER_CONTEXT* transfer, LONG written)

@@ -439,12 +439,17 @@ HRESULT ChangedState(BYTE* wiasContext, WIA_PROPERTY_CONTEXT* context, BOOL noVa
 
 }  // namespace
 
-extern "C" HRESULT __stdcall wiasGetChangedValueLong(BYTE* wiasContext, WIA_PROPERTY_CONTEXT* context,
-                                                    BOOL noValidation, PROPID id, WIAS_CHANGED_VALUE_INFO* info) {
+namespace {
+
+// The changed-value helpers differ only in the value's type, how it is read and where it goes in
+// the record.
+template <class T, class Read, class Store>
+HRESULT GetChangedValue(BYTE* wiasContext, WIA_PROPERTY_CONTEXT* context, BOOL noValidation, PROPID id,
+                        WIAS_CHANGED_VALUE_INFO* info, T none, Read read, VARTYPE vt, Store store) {
     if (!info)
         return E_INVALIDARG;
-    LONG now = 0, old = 0;
-    HRESULT hr = wiasReadPropLong(wiasContext, id, &now, &old, TRUE);
+    T now = none, old = none;
+    HRESULT hr = read(wiasContext, id, &now, &old, TRUE);
     if (hr != S_OK)
         return FAILED(hr) ? hr : E_INVALIDARG;
     BOOL changed = FALSE;
@@ -452,29 +457,24 @@ extern "C" HRESULT __stdcall wiasGetChangedValueLong(BYTE* wiasContext, WIA_PROP
     if (FAILED(hr))
         return hr;
     info->bChanged = changed;
-    info->vt = VT_I4;
-    info->Old.lVal = old;
-    info->Current.lVal = now;
+    info->vt = vt;
+    store(info->Old, old);
+    store(info->Current, now);
     return S_OK;
+}
+
+}  // namespace
+
+extern "C" HRESULT __stdcall wiasGetChangedValueLong(BYTE* wiasContext, WIA_PROPERTY_CONTEXT* context,
+                                                    BOOL noValidation, PROPID id, WIAS_CHANGED_VALUE_INFO* info) {
+    return GetChangedValue<LONG>(wiasContext, context, noValidation, id, info, 0, wiasReadPropLong, VT_I4,
+                                 [](auto& value, LONG v) { value.lVal = v; });
 }
 
 extern "C" HRESULT __stdcall wiasGetChangedValueGuid(BYTE* wiasContext, WIA_PROPERTY_CONTEXT* context,
                                                     BOOL noValidation, PROPID id, WIAS_CHANGED_VALUE_INFO* info) {
-    if (!info)
-        return E_INVALIDARG;
-    GUID now = GUID_NULL, old = GUID_NULL;
-    HRESULT hr = wiasReadPropGuid(wiasContext, id, &now, &old, TRUE);
-    if (hr != S_OK)
-        return FAILED(hr) ? hr : E_INVALIDARG;
-    BOOL changed = FALSE;
-    hr = ChangedState(wiasContext, context, noValidation, id, &changed);
-    if (FAILED(hr))
-        return hr;
-    info->bChanged = changed;
-    info->vt = VT_CLSID;
-    info->Old.guidVal = old;
-    info->Current.guidVal = now;
-    return S_OK;
+    return GetChangedValue<GUID>(wiasContext, context, noValidation, id, info, GUID_NULL, wiasReadPropGuid, VT_CLSID,
+                                 [](auto& value, const GUID& v) { value.guidVal = v; });
 }
 
 extern "C" HRESULT __stdcall wiasUpdateValidFormat(BYTE* wiasContext, WIA_PROPERTY_CONTEXT* context,

@@ -459,10 +459,102 @@ TEST_P(EndsEarly, LeavesNoWholeLookingPageAndTheScannerUsable)
 INSTANTIATE_TEST_SUITE_P(Endings, EndsEarly, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// The sheet leaving the paper path before the frame ends. The scanner's only sign of a sheet is
+// its paper sensor, 0.67 in ahead of the scan line: a sheet pulled out mid-page clears it just
+// as the trailing edge of a sheet shorter than the frame does, the feed motor has no sensor of
+// its own, and with end-of-page detection off (as the minidriver scans) the sensor is not asked
+// during the scan. So both are whole frames whose rows past the sheet read the backing plate,
+// which after calibration is as white as the paper: a page with a blank end is an ordinary page.
+struct LeavingCase {
+    const char* name;
+    LONG tymed;
+    bool pulled;  // out at the second band; else the sheet simply ends inside the frame
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LeavingCase kLeaving[] = {
+    {"ShortSheetBands", TYMED_CALLBACK, false},
+    {"ShortSheetFile", TYMED_FILE, false},
+    {"PulledBands", TYMED_CALLBACK, true},
+    {"PulledFile", TYMED_FILE, true},
+};
+
+class SheetLeaves : public WiaTransfer, public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(SheetLeaves, BeforeTheFrameEndsAndTheFrameIsScannedWhole)
+{
+    const LeavingCase& c = GetParam();
+    // 8 in of gray over the 6 in calibration sheet (white, black from 2 to 4 in, white).
+    const LONG width = 2592, lines = 2400, palette = 1024;
+    SetFrame({WIA_DATA_GRAYSCALE, 300, 0, 0, width, lines}, c.tymed);
+    Sim("insert calibration");
+    Receiver sink;
+    sink.actAt = 2;
+    sink.act = [&]() {
+        if (c.pulled)
+            Sim("remove");
+        return S_OK;
+    };
+    const std::wstring file = TempFile(L"wia-leaves.bmp");
+    WiaSvcTransfer t = {};
+    ASSERT_EQ(Acquire(&sink, c.tymed == TYMED_FILE ? file.c_str() : nullptr, 0, &t), S_OK);
+    EXPECT_TRUE(ScannerIdle());
+    EXPECT_TRUE(SimFieldBecomes("paper", "0", 3000)) << "the sheet is out";
+
+    std::vector<BYTE> image;
+    const size_t rows = size_t(width) * size_t(lines);
+    if (c.tymed == TYMED_CALLBACK) {
+        ASSERT_EQ(sink.bytes.size(), 40 + palette + rows);
+        EXPECT_EQ(sink.pageEnds, 1);
+        image.assign(sink.bytes.begin() + 40 + palette, sink.bytes.end());
+    } else {
+        EXPECT_TRUE(t.fileKept);
+        const std::vector<char> bytes = ReadFileBytes(std::string(file.begin(), file.end()));
+        DeleteFileW(file.c_str());
+        ASSERT_EQ(bytes.size(), 54 + palette + rows);
+        int32_t height;
+        std::memcpy(&height, bytes.data() + 22, sizeof height);
+        EXPECT_EQ(height, -lines) << "the whole frame, top-down";
+        image.assign(bytes.begin() + 54 + palette, bytes.end());
+    }
+    // Rows by their middle's mean: the sheet's black band, and the plate at the frame's end.
+    auto mean = [&](LONG row) {
+        int64_t sum = 0;
+        for (LONG x = width / 4; x < 3 * width / 4; ++x)
+            sum += image[size_t(row) * width + x];
+        return double(sum) / (width / 2);
+    };
+    LONG dark = 0;
+    for (LONG row = 0; row < lines; ++row)
+        dark += mean(row) < 64 ? 1 : 0;
+    std::printf("[ leaves   ] %s: %ld dark rows, last row %.1f\n", c.name, long(dark), mean(lines - 1));
+    EXPECT_GT(mean(lines - 1), 128) << "the backing plate past the sheet";
+    if (c.pulled) {
+        EXPECT_LT(dark, 600) << "the sheet went before its black band passed";
+    } else {
+        EXPECT_NEAR(dark, 600, 30) << "the sheet's black band, 2 in";
+    }
+    ExpectATransferWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetLeaves, ::testing::ValuesIn(kLeaving),
+                         [](const ::testing::TestParamInfo<LeavingCase>& info) { return std::string(info.param.name); });
+
+// A jammed sheet stays at the sensor while the motor turns: during the scan it looks like a sheet
+// being fed, and the frame comes whole (the one row under the scan line over and over); the
+// eject that follows moves a whole sheet's length with the sensor still covered, which the
+// library reports, and the transfer fails after the page. A scanner gone mid-page fails the
+// read. Either way no file is left and the next transfer works.
 struct SpoiledCase {
     const char* name;
     LONG tymed;
     const char* sim;  // done to the simulator after the second band
+    HRESULT result;
+    bool allRows;     // every band reached the application before the failure
 };
 
 void PrintTo(const SpoiledCase& c, std::ostream* os)
@@ -471,14 +563,15 @@ void PrintTo(const SpoiledCase& c, std::ostream* os)
 }
 
 const SpoiledCase kSpoiled[] = {
-    {"PulledBands", TYMED_CALLBACK, "remove"}, {"PulledFile", TYMED_FILE, "remove"},
-    {"JamBands", TYMED_CALLBACK, "fault jam"}, {"JamFile", TYMED_FILE, "fault jam"},
-    {"UnpluggedBands", TYMED_CALLBACK, "unplug"}, {"UnpluggedFile", TYMED_FILE, "unplug"},
+    {"JamBands", TYMED_CALLBACK, "fault jam", WIA_ERROR_PAPER_JAM, true},
+    {"JamFile", TYMED_FILE, "fault jam", WIA_ERROR_PAPER_JAM, true},
+    {"UnpluggedBands", TYMED_CALLBACK, "unplug", E_FAIL, false},
+    {"UnpluggedFile", TYMED_FILE, "unplug", E_FAIL, false},
 };
 
 class Spoiled : public WiaTransfer, public ::testing::WithParamInterface<SpoiledCase> {};
 
-TEST_P(Spoiled, PageIsNotPassedOffAsWholeAndTheNextOneWorks)
+TEST_P(Spoiled, FailsTheTransferAndTheNextOneWorks)
 {
     const SpoiledCase& c = GetParam();
     SetFrame({WIA_DATA_COLOR, 300, 0, 0, 2592, 900}, c.tymed);
@@ -496,24 +589,17 @@ TEST_P(Spoiled, PageIsNotPassedOffAsWholeAndTheNextOneWorks)
     std::printf("[ spoiled  ] %s: 0x%08lX after %llu ms, %zu bytes, file %ld bytes kept %d\n", c.name, r,
                 GetTickCount64() - start, sink.bytes.size(), t.fileBytes, int(t.fileKept));
     EXPECT_LT(GetTickCount64() - start, 60000u);
-    const LONG whole = 40 + 2592 * 3 * 900;
-    if (r == S_OK) {
-        // The library delivered the frame whole (without end-of-page detection a pulled sheet
-        // reads as blank paper to the frame's end, a jammed one stays under the sensor).
-        if (c.tymed == TYMED_FILE) {
-            EXPECT_TRUE(t.fileKept);
-            EXPECT_EQ(t.fileBytes, whole + 14);
-        } else {
-            EXPECT_EQ(sink.bytes.size(), size_t(whole));
-            EXPECT_EQ(sink.pageEnds, 1);
-        }
+    EXPECT_EQ(r, c.result);
+    if (c.tymed == TYMED_FILE) {
+        EXPECT_FALSE(t.fileKept);
+        EXPECT_EQ(t.fileBytes, 0);
     } else {
-        EXPECT_TRUE(FAILED(r));
-        if (c.tymed == TYMED_FILE) {
-            EXPECT_FALSE(t.fileKept);
-            EXPECT_EQ(t.fileBytes, 0);
+        const size_t whole = 40 + 2592 * 3 * 900;
+        if (c.allRows) {
+            EXPECT_EQ(sink.bytes.size(), whole);
+            EXPECT_EQ(sink.pageEnds, 1) << "the page ended before the eject failed";
         } else {
-            EXPECT_LT(sink.bytes.size(), size_t(whole));
+            EXPECT_LT(sink.bytes.size(), whole);
             EXPECT_EQ(sink.pageEnds, 0) << "a failed page does not end as a page";
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/text/LocalizedStringTable.h"
+#include "tests/twain/WindowLayout.h"
 #include "tests/twain/dialogs/DialogRobot.h"
 #include "twain/dialogs/CalibrationDlg.h"
 #include "twain/dialogs/DialogIds.h"
@@ -24,54 +25,6 @@ using namespace quarn::twain::test;
 
 // For every later run of the program in this prefix.
 const bool g_whole = (DrawWindowsWhole("twain_dialog_tests.exe"), true);
-
-RECT ChildRect(HWND dialog, HWND child)
-{
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-// The height the control's text needs at the control's width and font.
-int NeededHeight(HWND control)
-{
-    RECT client;
-    GetClientRect(control, &client);
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
-    const std::string text = DialogRobot::TextOf(control);
-    RECT need = {0, 0, client.right, 0};
-    DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return need.bottom;
-}
-
-// Every visible control inside the client area, none over another, every text whole.
-void CheckLayout(HWND dialog)
-{
-    RECT client;
-    GetClientRect(dialog, &client);
-    std::vector<std::pair<int, RECT>> shown;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child)) continue;
-        const int id = GetDlgCtrlID(child);
-        const RECT r = ChildRect(dialog, child);
-        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom) << "control " << id;
-        for (const auto& other : shown) {
-            RECT overlap;
-            EXPECT_FALSE(IntersectRect(&overlap, &r, &other.second)) << "controls " << id << " and " << other.first;
-        }
-        shown.push_back({id, r});
-        const std::string cls = DialogRobot::ClassOf(child);
-        if (_stricmp(cls.c_str(), "Static") == 0 && !DialogRobot::TextOf(child).empty()) {
-            RECT own;
-            GetClientRect(child, &own);
-            EXPECT_LE(NeededHeight(child), own.bottom) << "text of " << id << " cut off: " << DialogRobot::TextOf(child);
-        }
-    }
-}
 
 struct LayoutCase {
     UINT layout;
