@@ -14,63 +14,12 @@
 #include "core/api/QuarnIO.h"
 #include "sim/control/SimControl.h"
 #include "tests/scan/CalibrationFileKeeper.h"
+#include "tests/twain_ds/SourceManagerSupport.h"
 
 namespace {
 
-std::string BinFolder()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    *std::strrchr(path, '\\') = '\0';
-    return path;
-}
-
-// The data source where Wine's source manager looks: this build's, with its library beside it.
-bool InstallDataSource(std::string* why)
-{
-    std::string bin = BinFolder();
-    CreateDirectoryA("C:\\windows\\twain_32", nullptr);
-    if (!CopyFileA((bin + "\\QUARNLLD.DLL").c_str(), "C:\\windows\\twain_32\\QUARNLLD.DLL", FALSE) ||
-        !CopyFileA((bin + "\\Quarn.ds").c_str(), "C:\\windows\\twain_32\\sane.ds", FALSE)) {
-        *why = "cannot install the data source, error " + std::to_string(GetLastError());
-        return false;
-    }
-    return true;
-}
-
-// Runs the test application; its exit code and what it printed.
-int RunApp(const std::string& name, const std::string& args, std::string* output)
-{
-    std::string out = BinFolder() + "\\twainapp-" + name + ".txt";
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *output = "cannot create " + out + ", error " + std::to_string(GetLastError());
-        return -1;
-    }
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = file;
-    PROCESS_INFORMATION pi{};
-    std::string command = "\"" + BinFolder() + "\\twainapp.exe\" " + args;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, BinFolder().c_str(), &si, &pi);
-    CloseHandle(file);
-    if (!started) {
-        *output = "cannot start " + command + ", error " + std::to_string(GetLastError());
-        return -1;
-    }
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    std::ifstream in(out, std::ios::binary);
-    output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return int(code);
-}
+using twaintest::BinFolder;
+using twaintest::RunApp;
 
 struct Image {
     int width = 0, height = 0, bits = 0, stride = 0;
@@ -147,32 +96,6 @@ bool ReadDirect(int dpi, Image& image, std::string* why)
     return ok;
 }
 
-// Calibrates on the simulator's calibration sheet through the library's page functions: an
-// uncalibrated scanner makes the data source ask for the calibration sheet before the first scan,
-// and nobody answers that prompt here.
-bool CalibrateOnTheSheet(std::string* why)
-{
-    if (!quarnsim::SimCommand("reset") || !quarnsim::SimCommand("insert calibration"))
-        return *why = "the simulator refused the calibration sheet", false;
-    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
-    if (!lib) return *why = "no QUARNLLD.DLL", false;
-    auto open = reinterpret_cast<int32_t(SIAPI*)(const char*)>(GetProcAddress(lib, "IO_OpenInterface"));
-    auto close = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_CloseInterface"));
-    auto calibrate = reinterpret_cast<int32_t(SIAPI*)(int32_t)>(GetProcAddress(lib, "IO_CalibrateScanner"));
-    auto needed = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_IsCalibrationNeeded"));
-    bool ok = false;
-    if (open && close && calibrate && needed && open("Quarn") == 0) {
-        const int32_t result = calibrate(0);
-        ok = result == 1 && !needed();
-        if (!ok) *why = "the calibration answered " + std::to_string(result);
-        close();
-    } else {
-        *why = "cannot open the scanner through the library";
-    }
-    FreeLibrary(lib);
-    return ok && quarnsim::SimCommand("reset");
-}
-
 class ThroughSourceManager : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -181,8 +104,8 @@ protected:
         ASSERT_EQ(quarnsim::SimRun("reset", &reply), quarnsim::SimStatus::Done)
             << "the simulated scanner is not running (scripts/sim start): " << reply;
         std::string why;
-        ASSERT_TRUE(InstallDataSource(&why)) << why;
-        ASSERT_TRUE(CalibrateOnTheSheet(&why)) << why;
+        ASSERT_TRUE(twaintest::InstallDataSource(&why)) << why;
+        ASSERT_TRUE(twaintest::CalibrateOnTheSheet(&why)) << why;
     }
     void TearDown() override { quarnsim::SimCommand("reset"); }
 
