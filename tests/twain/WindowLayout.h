@@ -1,12 +1,15 @@
 // Whether a dialog's controls are laid out so that a person can read them: every visible control
 // inside the client area and over no other, and every text whole in its control (statics in
-// height at their width; buttons, radios, check boxes and closed lists in width).
+// height at their width; buttons, radios, check boxes and closed lists in width). Frames and group
+// boxes are drawn around controls and may hold them. A caller may leave out controls whose text
+// another part sets.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +18,17 @@
 
 namespace quarn::twain::test {
 
-inline void CheckLayout(HWND dialog)
+inline bool IsFrame(HWND control)
+{
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    const std::string cls = DialogRobot::ClassOf(control);
+    if (_stricmp(cls.c_str(), "Button") == 0) return (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (_stricmp(cls.c_str(), "Static") != 0) return false;
+    const LONG kind = style & SS_TYPEMASK;
+    return kind == SS_ETCHEDFRAME || kind == SS_BLACKFRAME || kind == SS_GRAYFRAME || kind == SS_WHITEFRAME;
+}
+
+inline void CheckLayout(HWND dialog, const std::set<int>& textsNotChecked = {})
 {
     RECT client;
     GetClientRect(dialog, &client);
@@ -37,12 +50,14 @@ inline void CheckLayout(HWND dialog)
         if (IsWindowEnabled(child) || IntersectRect(&overlapsClient, &r, &client)) {
             EXPECT_TRUE(inside) << "control " << id << " outside the client area";
             for (const auto& other : shown) {
+                if (IsFrame(child) || IsFrame(GetDlgItem(dialog, other.first))) continue;
                 RECT overlap;
                 EXPECT_FALSE(IntersectRect(&overlap, &r, &other.second)) << "controls " << id << " and " << other.first;
             }
             shown.push_back({id, r});
         }
 
+        if (textsNotChecked.count(id)) continue;
         std::string text = DialogRobot::TextOf(child);
         const std::string cls = DialogRobot::ClassOf(child);
         if (_stricmp(cls.c_str(), "ComboBox") == 0) {

@@ -1,11 +1,20 @@
 // twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart] [--out FILE]
-//          [--pages N] [--source NAME]
+//          [--pages N] [--source NAME] [--show-ui [--wait SECONDS]] [--expect chart|FILE] [--go-on]
+//          [--end-of-page] [--close-in 6|7]
 // Opens the source manager (twain_32.dll), lists the sources, opens the named one ("Quarn"),
-// negotiates a table of capabilities, then scans each page with the source's interface off in the
-// chosen transfer mode into a BMP file, printing what it was told and what it received.
-// Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage.
+// negotiates a table of capabilities, then scans each page in the chosen transfer mode into a BMP
+// file, printing what it was told and what it received. Without --show-ui the source's interface
+// is off; with it the source shows its own dialog over the application's window and the
+// application waits (up to --wait seconds, 300 by default) for the transfer the person starts
+// there, or for the source's request to close. --expect also prints how closely each page
+// reproduces the sheet (the built-in chart or a page file); --go-on tries the next page after an
+// enable that failed; --end-of-page turns the scanner's end-of-page detection on; --close-in
+// closes the source in the middle of the first page, as an application that quits would.
+// Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage, 3 the source
+// asked to be closed before an image came (the person cancelled its dialog).
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +22,10 @@
 #include <vector>
 
 #include "sdk/twain/Twain.h"
+#include "sim/model/Page.h"
+#include "tools/scan/Fidelity.h"
+#include "tools/scan/ScanImage.h"
+#include "tools/scan/ScanSession.h"
 
 namespace {
 
@@ -185,10 +198,76 @@ TW_UINT16 WaitForSource(DWORD timeoutMs)
     return MSG_NULL;
 }
 
+// How closely the page file reproduces the sheet, measured with the tone the source's library
+// scanned with (read while the source is open) and the frame's corner the source reports.
+void PrintFidelity(const std::string& path, const std::string& expect, int dpi)
+{
+    // The tone first: a layout query in this state hands the session's settings to the library.
+    char module[MAX_PATH] = {};
+    HMODULE library = GetModuleHandleA("QUARNLLD.DLL");
+    if (!library || !GetModuleFileNameA(library, module, MAX_PATH)) {
+        std::printf("fidelity: the source's driver library is not loaded\n");
+        return;
+    }
+    const ToneSettings tone = LibraryTone(module);
+    TW_IMAGELAYOUT layout{};
+    ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout);
+    const auto pixels = [dpi](TW_FIX32 inches) { return int(std::lround((inches.Whole + inches.Frac / 65536.0) * dpi)); };
+
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    BITMAPFILEHEADER fh{};
+    if (bytes.size() >= sizeof fh) std::memcpy(&fh, bytes.data(), sizeof fh);
+    ScanImage image;
+    if (fh.bfOffBits < sizeof fh ||
+        !ImageFromBitmap(bytes.data() + sizeof fh, bytes.size() - sizeof fh, fh.bfOffBits - sizeof fh, dpi,
+                         pixels(layout.Frame.Left), pixels(layout.Frame.Top), &image)) {
+        std::printf("fidelity: %s is not a bitmap this application reads\n", path.c_str());
+        return;
+    }
+    std::string error;
+    auto sheet = LoadSheet(expect == "chart" ? std::string() : expect, &error);
+    if (!sheet) {
+        std::printf("fidelity: cannot load the sheet: %s\n", error.c_str());
+        return;
+    }
+    const FidelityResult r = MeasureFidelity(image, *sheet, tone);
+    if (r.valid)
+        std::printf("fidelity: %.1f dB PSNR, %.1f dB with the tone fitted (rms %.2f; sheet found %d lines, %d pixels "
+                    "from the frame; target 30 dB)\n",
+                    r.psnr, r.toneFittedPsnr, r.rms, r.shiftY, r.shiftX);
+    else
+        std::printf("fidelity: %s\n", r.note.c_str());
+}
+
+// The source closed in state 6, right after the image information (which spools the page with
+// end-of-page detection on), or in state 7, after one memory block.
+void CloseMidPage(int state)
+{
+    if (state == 7) {
+        TW_SETUPMEMXFER setup{};
+        ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+        std::vector<uint8_t> buffer(setup.Preferred ? setup.Preferred : 65536);
+        TW_IMAGEMEMXFER x{};
+        x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        x.Memory.Length = TW_UINT32(buffer.size());
+        x.Memory.TheMem = buffer.data();
+        TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+        std::printf("memory block -> %s, %lu rows\n", RcName(rc), (unsigned long)x.Rows);
+    }
+    TW_UINT16 rc = g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
+    std::printf("closed the source in state %d -> %s\n", state, RcName(rc));
+}
+
 void Usage()
 {
     std::fprintf(stderr, "usage: twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart]"
-                         " [--out FILE] [--pages N] [--source NAME]\n");
+                         " [--out FILE] [--pages N] [--source NAME] [--show-ui [--wait SECONDS]]"
+                         " [--expect chart|FILE] [--go-on] [--end-of-page] [--close-in 6|7]\n");
     std::exit(2);
 }
 
@@ -196,9 +275,9 @@ void Usage()
 
 int main(int argc, char** argv)
 {
-    std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn";
-    int dpi = 300, pages = 1;
-    bool listOnly = false;
+    std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn", expect;
+    int dpi = 300, pages = 1, waitSeconds = 300, closeIn = 0;
+    bool listOnly = false, showUi = false, goOn = false, endOfPage = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -209,11 +288,19 @@ int main(int argc, char** argv)
         else if (a == "--out" && more) out = argv[++i];
         else if (a == "--pages" && more) pages = std::atoi(argv[++i]);
         else if (a == "--source" && more) sourceName = argv[++i];
+        else if (a == "--show-ui") showUi = true;
+        else if (a == "--wait" && more) waitSeconds = std::atoi(argv[++i]);
+        else if (a == "--expect" && more) expect = argv[++i];
+        else if (a == "--go-on") goOn = true;
+        else if (a == "--end-of-page") endOfPage = true;
+        else if (a == "--close-in" && more) closeIn = std::atoi(argv[++i]);
         else Usage();
     }
     TW_UINT16 mech = xfer == "native" ? TWSX_NATIVE : xfer == "file" ? TWSX_FILE : xfer == "memory" ? TWSX_MEMORY : 99;
     TW_UINT16 pixel = mode == "color" ? TWPT_RGB : mode == "gray" ? TWPT_GRAY : mode == "lineart" ? TWPT_BW : 99;
-    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0) Usage();
+    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0 || waitSeconds <= 0 ||
+        (closeIn != 0 && closeIn != 6 && closeIn != 7))
+        Usage();
     setvbuf(stdout, nullptr, _IONBF, 0);
 
     HMODULE dsm = LoadLibraryA("twain_32.dll");
@@ -222,8 +309,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "twainapp: no source manager (twain_32.dll)\n");
         return 1;
     }
-    // A message-only window: events need a window, and a desktop may not exist.
-    HWND window = CreateWindowA("STATIC", "twainapp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    // A message-only window: events need a window, and a desktop may not exist. The source's
+    // dialog needs a real window to stand over.
+    HWND window = showUi ? CreateWindowA("STATIC", "twainapp", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200, nullptr,
+                                         nullptr, nullptr, nullptr)
+                         : CreateWindowA("STATIC", "twainapp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     g_app.Version.MajorNum = 1;
     g_app.Version.Language = TWLG_USA;
     g_app.Version.Country = TWCY_USA;
@@ -279,29 +369,46 @@ int main(int argc, char** argv)
         Negotiate("set BITDEPTH 16", ICAP_BITDEPTH, MSG_SET, TWTY_UINT16, 16);
         Negotiate("getcurrent XFERMECH", ICAP_XFERMECH, MSG_GETCURRENT);
         Negotiate("getcurrent XRESOLUTION", ICAP_XRESOLUTION, MSG_GETCURRENT);
+        if (endOfPage) ok &= Negotiate("set CUSTOMDETECTEOP on", 0xBC01, MSG_SET, TWTY_BOOL, 1);
         if (!ok) std::fprintf(stderr, "twainapp: a negotiation the scan needs failed\n");
 
         int delivered = 0;
+        bool closeRequested = false;
         for (int page = 0; ok && page < pages; ++page) {
             std::string path = out;
             if (pages > 1) {
                 size_t dot = path.rfind('.');
                 path.insert(dot == std::string::npos ? path.size() : dot, "-" + std::to_string(page + 1));
             }
-            TW_USERINTERFACE ui{FALSE, FALSE, window};
+            TW_USERINTERFACE ui{TW_BOOL(showUi), FALSE, window};
+            // With its dialog the source runs it inside this call, a modal loop over our window.
             TW_UINT16 rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+            if (showUi) {
+                std::printf("enable with the source's dialog -> %s, window %s\n", RcName(rc),
+                            IsWindowEnabled(window) ? "enabled" : "disabled");
+            }
             if (rc != TWRC_SUCCESS) {
                 std::printf("enable -> %s (condition %u)\n", RcName(rc), Condition());
+                if (goOn) continue;
                 break;
             }
-            TW_UINT16 event = WaitForSource(30000);
-            std::printf("event 0x%04x%s\n", event, event == MSG_XFERREADY ? " (transfer ready)" : "");
+            TW_UINT16 event = WaitForSource(showUi ? DWORD(waitSeconds) * 1000 : 30000);
+            std::printf("event 0x%04x%s\n", event,
+                        event == MSG_XFERREADY    ? " (transfer ready)"
+                        : event == MSG_CLOSEDSREQ ? " (close requested)"
+                                                  : "");
+            if (event == MSG_CLOSEDSREQ) closeRequested = true;
             if (event == MSG_XFERREADY) {
                 TW_IMAGEINFO info{};
                 rc = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
                 std::printf("image info -> %s: %ld x %ld, %d bits, pixel type %d, %.4g dpi\n", RcName(rc),
                             long(info.ImageWidth), long(info.ImageLength), info.BitsPerPixel, info.PixelType,
                             info.XResolution.Whole + info.XResolution.Frac / 65536.0);
+                if (closeIn) {
+                    CloseMidPage(closeIn);
+                    g_sourceOpen = false;
+                    break;
+                }
                 bool written = false;
                 if (mech == TWSX_NATIVE) {
                     TW_HANDLE h = nullptr;
@@ -354,15 +461,18 @@ int main(int argc, char** argv)
                 std::printf("end of transfer -> %s, %u pending\n", RcName(end), p.Count);
                 if (written) {
                     std::printf("file: %s\n", path.c_str());
+                    if (!expect.empty()) PrintFidelity(path, expect, dpi);
                     ++delivered;
                 }
                 WaitForSource(200);  // the source's request to close
             }
             TW_USERINTERFACE off{FALSE, FALSE, window};
-            ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+            TW_UINT16 disabled = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+            if (showUi) std::printf("disable -> %s\n", RcName(disabled));
+            if (closeRequested) break;
         }
-        result = ok && delivered == pages ? 0 : 1;
-        g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
+        result = ok && delivered == pages ? 0 : closeRequested && delivered == 0 ? 3 : 1;
+        if (g_sourceOpen) g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
     }
     g_dsm(&g_app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
     DestroyWindow(window);

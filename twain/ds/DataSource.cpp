@@ -79,6 +79,15 @@ void DataSource::PostTwainEvent(TW_UINT16 code)
     PostMessageA(appWindow_, eventMessage_, code, 0);
 }
 
+bool DataSource::PollPaperPresent(int query)
+{
+    if (query == 0 || !paperKnown_) {
+        paperPresent_ = link_.IsLoaded() && link_.IsPaperOn() != 0;
+        paperKnown_ = true;
+    }
+    return paperPresent_;
+}
+
 void DataSource::StopPipeline()
 {
     if (pipeline_.IsRunning()) pipeline_.Stop();

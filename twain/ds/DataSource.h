@@ -16,6 +16,7 @@
 #include "twain/ds/SessionUi.h"
 #include "twain/framework/App.h"
 #include "twain/settings/Settings.h"
+#include "twain/sheet/SheetHost.h"
 
 namespace quarn::twain {
 
@@ -54,10 +55,10 @@ std::string GetErrorText(int status, int language);
 // The application's section in the settings file: the letters of its product name, upper-cased.
 std::string MakeProfileSection(const TW_IDENTITY& application);
 
-class DataSource {
+class DataSource : public SheetHost {
 public:
     DataSource(CWinAppBase& app, ScannerLink& link, SessionUi& ui, PagePipeline& pipeline, DsmCallback& dsm);
-    ~DataSource();
+    ~DataSource() override;
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 
@@ -72,7 +73,6 @@ public:
     bool InterfaceOpen() const { return interfaceOpen_; }
     const ScanSettings& Settings() const { return settings_; }
     ScanSettings& MutableSettings() { return settings_; }
-    const std::string& ProfileSection() const { return profileSection_; }
     // The registered "Quarn_TWAIN" message, 0 before the first event.
     UINT EventMessage() const { return eventMessage_; }
 
@@ -80,14 +80,29 @@ public:
     int GetPixelType() const;
     int SetPixelType(int type);  // 0 set, 1 another enabled type taken, 2 refused
     void ResetPixelTypes();
-    int NearestResolution(int dpi, bool enabledOnly) const;
+    int NearestResolution(int dpi, bool enabledOnly) const override;
     void SetResolution(int dpi) { settings_.dpi = int16_t(NearestResolution(dpi, true)); }
     void ResetResolutions();
     bool SetEopAdjust(int value);  // false when it had to clamp
     int GetEopAdjust() const { return eopAdjust_; }
     bool SetSupportedSize(int twss);
     int GetSupportedSizeOfFrame() const;
-    const std::vector<int32_t>& Resolutions() const { return resolutions_; }
+    const std::vector<int32_t>& Resolutions() const override { return resolutions_; }
+
+    // What the scanning sheet sees of the session.
+    ScanSettings& Settings() override { return settings_; }
+    bool UiOnly() const override { return uiMode_ == 1; }
+    std::string ProfileSection() const override { return profileSection_; }
+    bool PixelTypeEnabled(int type) const override { return type >= 0 && type < 3 && pixelTypeEnabled_[type]; }
+    bool ResolutionEnabled(size_t index) const override
+    {
+        return index < resolutionEnabled_.size() && resolutionEnabled_[index];
+    }
+    int XferCount() const override { return xferCount_; }
+    void SetDuplex(bool on) override { settings_.duplex = on ? 1 : 0; }
+    bool PollPaperPresent(int query) override;
+    ScannerLink& Link() override { return link_; }
+    PagePipeline& Pipeline() override { return pipeline_; }
 
 private:
     TW_UINT16 Fail(TW_UINT16 condition)
@@ -149,6 +164,8 @@ private:
     TW_IDENTITY sourceIdentity_{};
     TW_IDENTITY appIdentity_{};
     UINT eventMessage_ = 0;
+    bool paperKnown_ = false;
+    bool paperPresent_ = false;
 
     // Session variables of the capabilities.
     bool indicators_ = true;

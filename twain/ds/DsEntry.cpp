@@ -6,7 +6,7 @@
 #include "twain/ds/DataSource.h"
 #include "twain/ds/LibraryScannerLink.h"
 #include "twain/ds/ScanPipeline.h"
-#include "twain/dialogs/DialogUi.h"
+#include "twain/sheet/SheetUi.h"
 
 namespace {
 
@@ -15,10 +15,14 @@ using namespace quarn::twain;
 HMODULE g_module = nullptr;
 
 struct Module {
-    Module() : link(g_module), pipeline(link, ui), session(app, link, ui, pipeline, dsm) { app.InitPaths(g_module); }
+    Module() : link(g_module), pipeline(link, ui), session(app, link, ui, pipeline, dsm)
+    {
+        app.InitPaths(g_module);
+        ui.SetHost(&session);
+    }
     CWinAppBase app;
     LibraryScannerLink link;
-    DialogUi ui{link};
+    SheetUi ui{link};
     ScanPipeline pipeline;
     Twain32Callback dsm;
     DataSource session;

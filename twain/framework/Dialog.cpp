@@ -122,3 +122,11 @@ INT_PTR CALLBACK CPropertyPage::PageProc(HWND hwnd, UINT message, WPARAM wParam,
     }
     return DialogProc(hwnd, message, wParam, lParam);
 }
+
+void CPropertyPage::OnOK() {
+    if (hwnd_) SendMessageA(GetParent(hwnd_), WM_COMMAND, IDOK, 0);
+}
+
+void CPropertyPage::OnCancel() {
+    if (hwnd_) SendMessageA(GetParent(hwnd_), WM_COMMAND, IDCANCEL, 0);
+}

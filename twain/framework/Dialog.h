@@ -60,5 +60,8 @@ public:
     void FillPage(PROPSHEETPAGEA* page, const char* title = nullptr);
 
 protected:
+    // OK and Cancel of a page (its buttons, Enter, Escape) are the sheet's: they go to it.
+    void OnOK() override;
+    void OnCancel() override;
     static INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };

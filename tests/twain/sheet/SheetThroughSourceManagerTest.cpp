@@ -1,0 +1,208 @@
+// The scanning sheet as a person uses it, through Wine's source manager: the test application
+// enables the installed data source with its dialog, and this test presses the dialog's controls
+// in the application's process as a person would (messages to its windows, found by process).
+// The page that arrives is compared with the same part of the sheet read straight from the
+// library; a cancel returns the application to an enabled source with a request to close it; a
+// sheet inserted while the dialog is open is fed forward once.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <prsht.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/scan/CalibrationFileKeeper.h"
+#include "tests/twain/dialogs/DialogRobot.h"
+#include "tests/twain/sheet/SheetDriver.h"
+#include "tests/twain_ds/SourceManagerSupport.h"
+#include "twain/sheet/SheetIds.h"
+
+namespace {
+
+using namespace twaintest;
+using quarn::twain::test::Click;
+using quarn::twain::test::IsSheet;
+using quarn::twain::test::SelectItem;
+using quarn::twain::test::ShowPage;
+
+// A file of the machine kept as it was across a case (moved aside, moved back).
+class FileKeeper {
+public:
+    explicit FileKeeper(std::string path) : path_(std::move(path)), aside_(path_ + ".aside")
+    {
+        moved_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    ~FileKeeper()
+    {
+        DeleteFileA(path_.c_str());
+        if (moved_) MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    FileKeeper(const FileKeeper&) = delete;
+    FileKeeper& operator=(const FileKeeper&) = delete;
+
+private:
+    std::string path_, aside_;
+    bool moved_ = false;
+};
+
+// The data source's settings file of this user: what a dialog session writes (the frame, the
+// page last used) must not reach the other cases.
+std::string SettingsFile()
+{
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder))) return "QUARN.INI";
+    return std::string(folder) + "\\Scrivel\\QUARN.INI";
+}
+
+struct Found {
+    DWORD process;
+    HWND sheet;
+};
+
+BOOL CALLBACK FindSheet(HWND hwnd, LPARAM param)
+{
+    Found* found = reinterpret_cast<Found*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process == found->process && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) && IsSheet(hwnd)) {
+        found->sheet = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The data source's sheet in the application's process, once it is up and takes input.
+HWND WaitForSheet(AppRun& app, DWORD timeoutMs = 60000)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs && app.Running()) {
+        Found found{app.ProcessId(), nullptr};
+        EnumWindows(&FindSheet, reinterpret_cast<LPARAM>(&found));
+        if (found.sheet) return found.sheet;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+std::string SimValue(const std::string& name)
+{
+    std::string reply;
+    quarnsim::SimRun("status", &reply);
+    const size_t at = reply.find("\n" + name + " ");
+    if (at == std::string::npos) return {};
+    const size_t from = at + name.size() + 2;
+    return reply.substr(from, reply.find('\n', from) - from);
+}
+
+class SheetThroughSourceManager : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { quarn::twain::test::DrawWindowsWhole("twainapp.exe"); }
+    void SetUp() override
+    {
+        std::string reply;
+        ASSERT_EQ(quarnsim::SimRun("reset", &reply), quarnsim::SimStatus::Done)
+            << "the simulated scanner is not running (scripts/sim start): " << reply;
+        std::string why;
+        ASSERT_TRUE(InstallDataSource(&why)) << why;
+        ASSERT_TRUE(CalibrateOnTheSheet(&why)) << why;
+    }
+    void TearDown() override { quarnsim::SimCommand("reset"); }
+
+    scantest::CalibrationFileKeeper calibration_;
+    FileKeeper settings_{SettingsFile()};
+};
+
+// The business-card size of the scan size list: frame 0, 0, 2.17 x 3.54 inches.
+constexpr int kBusinessCard = 6;
+constexpr int kBusinessCardFrame[4] = {0, 0, 217, 354};
+
+TEST_P(SheetThroughSourceManager, AScanFromTheCustomSettingsPageDeliversTheFramedPart)
+{
+    const int dpi = 200;
+    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
+    const std::string bmp = BinFolder() + "\\twainapp-sheet-" + GetParam() + ".bmp";
+    DeleteFileA(bmp.c_str());
+    AppRun app(std::string("sheet-") + GetParam(), std::string("--show-ui --wait 60 --xfer ") + GetParam() +
+                                                       " --mode gray --dpi " + std::to_string(dpi) + " --out \"" + bmp + "\"");
+    ASSERT_TRUE(app.Started());
+    HWND sheet = WaitForSheet(app);
+    ASSERT_NE(sheet, nullptr) << "no sheet came up";
+    HWND page = ShowPage(sheet, 1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_MODE_GRAY), BST_CHECKED) << "the sheet shows the negotiated pixel type";
+    SelectItem(page, IDC_SCAN_SIZE, kBusinessCard);
+    PostMessageA(GetDlgItem(page, IDC_SCAN), BM_CLICK, 0, 0);
+
+    std::string output;
+    ASSERT_EQ(app.Finish(&output), 0) << output;
+    EXPECT_NE(output.find("enable with the source's dialog -> SUCCESS, window enabled"), std::string::npos) << output;
+    EXPECT_NE(output.find("event 0x0101 (transfer ready)"), std::string::npos) << output;
+    EXPECT_NE(output.find("end of transfer -> SUCCESS, 0 pending"), std::string::npos) << output;
+    Image got;
+    ASSERT_TRUE(ReadBmp(bmp, got)) << bmp;
+
+    ASSERT_TRUE(quarnsim::SimCommand("reset"));
+    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
+    Image want;
+    std::string why;
+    ASSERT_TRUE(ReadDirect(dpi, kBusinessCardFrame, want, &why)) << why;
+
+    ASSERT_EQ(got.bits, 8);
+    EXPECT_EQ(got.width, 354 * dpi / 100);
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    int differing = 0, firstRow = -1;
+    for (int y = 0; y < got.height; ++y) {
+        if (std::memcmp(&got.rows[size_t(y) * got.stride], &want.rows[size_t(y) * want.stride], size_t(got.width)) != 0) {
+            if (firstRow < 0) firstRow = y;
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first differing row " << firstRow;
+    DeleteFileA(bmp.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, SheetThroughSourceManager, ::testing::Values("native", "file"));
+
+class SheetSession : public SheetThroughSourceManager {};
+
+TEST_F(SheetSession, CancelLeavesTheSourceEnabledAndAsksToCloseIt)
+{
+    AppRun app("sheet-cancel", "--show-ui --wait 20 --xfer native --mode gray --dpi 200");
+    ASSERT_TRUE(app.Started());
+    HWND sheet = WaitForSheet(app);
+    ASSERT_NE(sheet, nullptr) << "no sheet came up";
+    PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    std::string output;
+    EXPECT_EQ(app.Finish(&output), 3) << output;
+    EXPECT_NE(output.find("enable with the source's dialog -> SUCCESS, window enabled"), std::string::npos) << output;
+    EXPECT_NE(output.find("event 0x0102 (close requested)"), std::string::npos) << output;
+    // Disabling is refused below state 5: it succeeds only in an enabled source.
+    EXPECT_NE(output.find("disable -> SUCCESS"), std::string::npos) << output;
+    EXPECT_EQ(output.find("transfer ready"), std::string::npos) << output;
+}
+
+TEST_F(SheetSession, PaperInsertedWhileTheSheetIsOpenIsFedForwardOnce)
+{
+    AppRun app("sheet-paper", "--show-ui --wait 20 --xfer native --mode gray --dpi 200");
+    ASSERT_TRUE(app.Started());
+    HWND sheet = WaitForSheet(app);
+    ASSERT_NE(sheet, nullptr) << "no sheet came up";
+    Sleep(600);  // the sheet has seen the empty feeder
+    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
+    const std::string inserted = SimValue("position");
+    std::string moved;
+    for (int i = 0; i < 100 && (moved = SimValue("position")) == inserted; ++i) Sleep(50);
+    EXPECT_NE(moved, inserted) << "the inserted sheet was not fed";
+    for (int i = 0; i < 100 && SimValue("motor") != "idle"; ++i) Sleep(50);
+    const std::string afterFeed = SimValue("position");
+    Sleep(1000);
+    EXPECT_EQ(SimValue("position"), afterFeed) << "the sheet was fed again while it lay there";
+    PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    std::string output;
+    EXPECT_EQ(app.Finish(&output), 3) << output;
+}
+
+}  // namespace
