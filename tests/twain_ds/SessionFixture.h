@@ -143,11 +143,23 @@ public:
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "twain_ds_tests\\";
+        // A folder of this process's own: ctest runs the cases as processes side by side.
+        folder = std::string(temp) + "twain_ds_tests-" + std::to_string(GetCurrentProcessId()) + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         DeleteFileA((folder + "QUARN.INI").c_str());
         ds.SetSettingsFolder(folder.c_str());
         std::strcpy(appId.ProductName, "Test Application 2");
+    }
+    ~SessionTest() override
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do DeleteFileA((folder + found.cFileName).c_str());
+            while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryA(folder.c_str());
     }
 
     TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) { return ds.Entry(&appId, dg, dat, msg, data); }
