@@ -131,6 +131,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40, 0, true},
                       Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0, 0, false}));
 
+// A process that dies mid-page leaves the scanner running, its buffer full; the next open takes
+// it over: the scanner reports itself ready and a whole page comes.
+TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
+{
+    SI_CloseInterface();
+    Sim("pace on");  // unpaced, the scan would fill the buffer and the page end at once
+    Sim("insert chart");
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string line(path, n);
+    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\" --die-mid-scan";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    CloseHandle(info.hThread);
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(info.hProcess, &code);
+    else
+        TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hProcess);
+    ASSERT_EQ(code, 77u) << "the other process did not die mid-page";
+    ASSERT_EQ(SimStatusField("scanning"), "1") << "the dead process's scan did not stay running";
+
+    Sim("pace off");
+    ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
+    EXPECT_EQ(SimStatusField("scanning"), "0");
+    EXPECT_EQ(SimStatusField("motor"), "idle");
+    EXPECT_EQ(SimStatusField("buffered"), "0");
+    int32_t status = 0;
+    EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
+    EXPECT_EQ(status, 1) << "not ready";
+    ExpectUsable();
+}
+
 TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
 {
     Sim("insert chart");
