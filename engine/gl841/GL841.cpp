@@ -42,7 +42,6 @@ constexpr uint8_t kGpioRegisters[] = {0x6b, 0x6c, 0x6d, 0x6e, 0x6f};
 constexpr uint8_t kStatusRegister = 0x41;
 constexpr uint8_t kStatusMotorAndFinish = 0x11;  // MOTORENB | SCANFSH
 constexpr uint8_t kStatusFinished = 0x10;        // SCANFSH set, motor stopped
-constexpr uint8_t kStatusMotor = 0x01;           // MOTORENB
 constexpr int kStopPolls = 20;
 constexpr uint32_t kStopPollMs = 5;
 
@@ -104,10 +103,6 @@ bool GL841::Initialize()
     // A chip that kept its power since it was set up keeps its registers.
     const bool cold = GetField(GL841Field::PWRBIT, true) == 0;
     LoadRegisterDefaults(cold);
-    // A scan or feed that a dead process left running is stopped as a scan's own end stops it,
-    // or the chip stays busy and its buffer full for whoever opens it next.
-    if (!cold && LeftRunning())
-        StopScan();
 
     if (port_.IsOpen()) {
         for (uint8_t reg : kGpioRegisters)
@@ -341,28 +336,6 @@ int GL841::Probe()
         return kOffline;
     }
     return result;
-}
-
-bool GL841::PeekDeviceRegister(uint8_t reg, uint8_t* value)
-{
-    if (!port_.IsOpen())
-        return false;
-    PortLocker locker(&port_);
-    if (!locker.Lock())
-        return false;
-    const bool read = SelectRegister(reg) && ReadSelected(value);
-    return locker.Unlock() && read;
-}
-
-bool GL841::LeftRunning()
-{
-    uint8_t control = 0;
-    uint8_t status = 0;
-    const bool scanning =
-        PeekDeviceRegister(GetFieldDescriptor(GL841Field::SCAN)->reg, &control) &&
-        (control & (1u << GetFieldDescriptor(GL841Field::SCAN)->lsb)) != 0;
-    const bool moving = PeekDeviceRegister(kStatusRegister, &status) && (status & kStatusMotor) != 0;
-    return scanning || moving;
 }
 
 bool GL841::IsPowered()

@@ -116,11 +116,6 @@ protected:
     uint32_t feedWaitLimitMs_ = 0;  // 0: the computed bound
 
 private:
-    // One register byte as the chip holds it, leaving the shadow alone.
-    bool PeekDeviceRegister(uint8_t reg, uint8_t* value);
-    // The chip runs on when the process that started a scan or feed dies mid-way.
-    bool LeftRunning();
-
     float StepsPerInch() const;
     uint32_t ExposureUnits(int channel) const;
     uint32_t ShadingStride() const;

@@ -223,8 +223,9 @@ TEST(GL841Status, ProbeAndPowerReadTheChip)
     EXPECT_EQ(b.chip.Probe(), Controller::kOffline);
 }
 
-// A process that dies mid-scan or mid-feed leaves the chip running, its buffer full: whoever
-// opens it next must find it idle and get a whole page.
+// A process that dies mid-scan or mid-feed leaves the chip running, its buffer full: bring-up
+// leaves it so (it may be another live process's), and the scan's own end, from whoever opens it
+// next, brings it to idle for a whole page.
 struct LeftRunningCase {
     const char* name;
     bool feed;
@@ -234,7 +235,7 @@ void PrintTo(const LeftRunningCase& c, std::ostream* os) { *os << c.name; }
 
 class GL841TakesOver : public ::testing::TestWithParam<LeftRunningCase> {};
 
-TEST_P(GL841TakesOver, NextOpenStopsWhatADeadProcessLeftRunningAndScansAWholePage)
+TEST_P(GL841TakesOver, TheScansEndStopsWhatADeadProcessLeftRunningAndTheNextPageIsWhole)
 {
     Bench b;
     b.Up();
@@ -276,8 +277,12 @@ TEST_P(GL841TakesOver, NextOpenStopsWhatADeadProcessLeftRunningAndScansAWholePag
     TestFrontEnd frontEnd;
     SimPort port(b.sim);
     GL841 next(b.sensor, frontEnd, port, 1, kMaxLineRate, false);
+    EXPECT_TRUE(next.IsPowered());
+    EXPECT_TRUE(next.IsMotorBusy());
     ASSERT_TRUE(next.Initialize());
     next.SetMotor(&b.motor);
+    EXPECT_EQ(b.sim.PeekRegister(0x41) & 0x01, 0x01) << "bring-up stopped the motor";
+    next.StopScan();
     EXPECT_EQ(b.sim.PeekRegister(0x41) & 0x01, 0) << "the motor still runs";
     EXPECT_EQ(b.Field(hw::field::SCAN), 0u);
     EXPECT_EQ(b.Field(hw::field::MTRPWR), 0u);

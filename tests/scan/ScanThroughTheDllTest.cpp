@@ -131,21 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40, 0, true},
                       Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0, 0, false}));
 
-// A process that dies mid-page leaves the scanner running, its buffer full; the next open takes
-// it over: the scanner reports itself ready and a whole page comes.
-TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
+// The open-and-scan helper beside this program, run to its end: its exit code.
+DWORD RunSecondProcess(const char* arguments)
 {
-    SI_CloseInterface();
-    Sim("pace on");  // unpaced, the scan would fill the buffer and the page end at once
-    Sim("insert chart");
     char path[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string line(path, n);
-    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\" --die-mid-scan";
+    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return DWORD(-1);
     CloseHandle(info.hThread);
     DWORD code = DWORD(-1);
     if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
@@ -153,7 +150,17 @@ TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
     else
         TerminateProcess(info.hProcess, 99);
     CloseHandle(info.hProcess);
-    ASSERT_EQ(code, 77u) << "the other process did not die mid-page";
+    return code;
+}
+
+// A process that dies mid-page leaves the scanner running, its buffer full; the next open takes
+// it over: the scanner reports itself ready and a whole page comes.
+TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
+{
+    SI_CloseInterface();
+    Sim("pace on");  // unpaced, the scan would fill the buffer and the page end at once
+    Sim("insert chart");
+    ASSERT_EQ(RunSecondProcess("--die-mid-scan"), 77u) << "the other process did not die mid-page";
     ASSERT_EQ(SimStatusField("scanning"), "1") << "the dead process's scan did not stay running";
 
     Sim("pace off");
@@ -165,6 +172,28 @@ TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
     EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
     EXPECT_EQ(status, 1) << "not ready";
     ExpectUsable();
+}
+
+// A process that opens the scanner while this one scans leaves the scan alone.
+TEST_F(ScanQuarn, AnOpenFromAnotherProcessMidPageLeavesThePageWhole)
+{
+    Sim("pace on");
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 300);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    const Page first = ReadPage(16, 32);
+    ASSERT_EQ(first.result, SI_OK);
+    ASSERT_EQ(SimStatusField("motor"), "scanning");
+    EXPECT_EQ(RunSecondProcess(""), DWORD(SI_OK));
+    EXPECT_EQ(SimStatusField("scanning"), "1") << "the other process's open stopped this scan";
+    Sim("pace off");
+    const Page rest = ReadPage();
+    EXPECT_EQ(rest.result, SI_END_OF_PAGE);
+    EXPECT_EQ(first.lines + rest.lines, 300u);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
 }
 
 TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
