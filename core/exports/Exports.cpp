@@ -308,6 +308,15 @@ int32_t SIAPI SI_OpenInterface(const char* name)
         CloseScanLog();
         return Store(SI_ERR_INIT_FAILED);
     }
+    // A scan or feed that a process dying mid-way left running keeps the device busy for good:
+    // end it as a scan's own end does. One whose process lives holds the ScanMutex and goes on.
+    if (gScanner.scanner->LeftRunning() && gScanMutex.Lock(0) == 0) {
+        Guarded([] {
+            gScanner.scanner->EndScan();
+            return int32_t(SI_OK);
+        });
+        gScanMutex.Unlock();
+    }
     gState.open = true;
     return Store(SI_OK);
 }

@@ -52,4 +52,7 @@ public:
     virtual int32_t GetOpticalResolution() = 0;
     // False when the record does not carry exactly one interrupt byte.
     virtual bool DecodeEvent(SIEvent* event) = 0;
+    // The device was moving when it was opened: a scan or feed of another process, or one that a
+    // process dying mid-way left running (the chip runs on without its host).
+    virtual bool LeftRunning() { return false; }
 };

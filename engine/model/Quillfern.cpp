@@ -126,6 +126,7 @@ bool Quillfern::Open(DevicePort*& port)
     if (portOpen && frontEnd_ != nullptr && sensor_ != nullptr && controller_ != nullptr &&
         calibrator_ != nullptr) {
         const bool powered = controller_->IsPowered();
+        leftRunning_ = powered && controller_->IsMotorBusy();
         controller_->Initialize();
 
         dateCode_ = kPresetDateCode;

@@ -72,6 +72,7 @@ public:
     bool Open(DevicePort*& port) override;
     bool StartScan() override;
     void EndScan() override;
+    bool LeftRunning() override { return leftRunning_; }
     void Feed() override;
     Calibrator* GetCalibrator() override;
     bool IsCalibrated() override;
@@ -216,6 +217,7 @@ private:
     bool endOfPageSeen_ = false;
     bool holdMotor_ = false;
     bool shadingValid_ = true;
+    bool leftRunning_ = false;  // a scan or feed was running when the device was opened
     float scanRate_ = 0.0f;
     OSMutex scannerLock_;
     Calibrator* calibrator_ = nullptr;

@@ -2,7 +2,9 @@
 // widths the controller takes, and the GPIO pins.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/api/QuarnLLD.h"
 #include "tests/engine/GL841TestBench.h"
@@ -220,3 +222,99 @@ TEST(GL841Status, ProbeAndPowerReadTheChip)
     b.port.Close();
     EXPECT_EQ(b.chip.Probe(), Controller::kOffline);
 }
+
+// A process that dies mid-scan or mid-feed leaves the chip running, its buffer full: bring-up
+// leaves it so (it may be another live process's), and the scan's own end, from whoever opens it
+// next, brings it to idle for a whole page.
+struct LeftRunningCase {
+    const char* name;
+    bool feed;
+};
+
+void PrintTo(const LeftRunningCase& c, std::ostream* os) { *os << c.name; }
+
+class GL841TakesOver : public ::testing::TestWithParam<LeftRunningCase> {};
+
+TEST_P(GL841TakesOver, TheScansEndStopsWhatADeadProcessLeftRunningAndTheNextPageIsWhole)
+{
+    Bench b;
+    b.Up();
+    b.sim.InsertBuiltinPage(quarnsim::BuiltinPage::White);
+    {
+        // The dead process: it starts, reads a little, and never ends what it began.
+        TestFrontEnd frontEnd;
+        SimPort port(b.sim);
+        GL841 dead(b.sensor, frontEnd, port, 1, kMaxLineRate, false);
+        ASSERT_TRUE(dead.Initialize());
+        dead.SetMotor(&b.motor);
+        if (GetParam().feed) {
+            b.sim.SetPaced(true);  // unpaced, a feed ends at once
+            dead.SetXResolution(100);
+            dead.SetFeedLength(1400);
+            dead.SetDirection(true);
+            dead.SetFeedSpeed(0.2f);
+            dead.StartFeed();
+        } else {
+            dead.SetXResolution(300);
+            dead.SetColorMode(1);
+            dead.SetBitsPerPixel(8);
+            dead.SetStartPixel(0);
+            dead.SetPixelsPerLine(2550);
+            dead.SetLineCount(3300);
+            dead.SetFeedLength(0);
+            dead.SetDirection(true);
+            dead.SetScanSpeed(1.0f);
+            dead.SetStartSpeed(1.0f);
+            ASSERT_TRUE(dead.StartScan());
+            std::vector<uint8_t> lines(2550 * 4);
+            uint32_t got = 0;
+            ASSERT_TRUE(dead.ReadLines(lines.data(), 4, got));
+            ASSERT_GT(b.sim.BufferedBytes(), 0u);
+        }
+    }
+    ASSERT_EQ(b.sim.PeekRegister(0x41) & 0x01, 0x01) << "the motor runs on";
+
+    TestFrontEnd frontEnd;
+    SimPort port(b.sim);
+    GL841 next(b.sensor, frontEnd, port, 1, kMaxLineRate, false);
+    EXPECT_TRUE(next.IsPowered());
+    EXPECT_TRUE(next.IsMotorBusy());
+    ASSERT_TRUE(next.Initialize());
+    next.SetMotor(&b.motor);
+    EXPECT_EQ(b.sim.PeekRegister(0x41) & 0x01, 0x01) << "bring-up stopped the motor";
+    next.StopScan();
+    EXPECT_EQ(b.sim.PeekRegister(0x41) & 0x01, 0) << "the motor still runs";
+    EXPECT_EQ(b.Field(hw::field::SCAN), 0u);
+    EXPECT_EQ(b.Field(hw::field::MTRPWR), 0u);
+    EXPECT_EQ(b.sim.BufferedBytes(), 0u) << "the dead process's lines are still buffered";
+    EXPECT_EQ(next.Probe(), 1) << "idle";
+
+    b.sim.SetPaced(false);
+    next.SetXResolution(300);
+    next.SetColorMode(1);
+    next.SetBitsPerPixel(8);
+    next.SetStartPixel(0);
+    next.SetPixelsPerLine(2550);
+    next.SetLineCount(200);
+    next.SetFeedLength(0);
+    next.SetDirection(true);
+    next.SetScanSpeed(1.0f);
+    next.SetStartSpeed(1.0f);
+    ASSERT_TRUE(next.StartScan());
+    std::vector<uint8_t> buffer(2550 * 16);
+    uint32_t total = 0;
+    for (int call = 0; call < 10000 && total < 202; ++call) {
+        uint32_t got = 0;
+        ASSERT_TRUE(next.ReadLines(buffer.data(), 16, got));
+        total += got;
+    }
+    EXPECT_EQ(total, 202u) << "200 lines and the 2 the scan start adds";
+    next.StopScan();
+    EXPECT_EQ(b.sim.PeekRegister(0x41) & 0x01, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeadProcess, GL841TakesOver,
+                         ::testing::Values(LeftRunningCase{"MidScan", false}, LeftRunningCase{"MidFeed", true}),
+                         [](const ::testing::TestParamInfo<LeftRunningCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -131,6 +131,71 @@ INSTANTIATE_TEST_SUITE_P(
                       Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40, 0, true},
                       Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0, 0, false}));
 
+// The open-and-scan helper beside this program, run to its end: its exit code.
+DWORD RunSecondProcess(const char* arguments)
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string line(path, n);
+    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return DWORD(-1);
+    CloseHandle(info.hThread);
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(info.hProcess, &code);
+    else
+        TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+// A process that dies mid-page leaves the scanner running, its buffer full; the next open takes
+// it over: the scanner reports itself ready and a whole page comes.
+TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
+{
+    SI_CloseInterface();
+    Sim("pace on");  // unpaced, the scan would fill the buffer and the page end at once
+    Sim("insert chart");
+    ASSERT_EQ(RunSecondProcess("--die-mid-scan"), 77u) << "the other process did not die mid-page";
+    ASSERT_EQ(SimStatusField("scanning"), "1") << "the dead process's scan did not stay running";
+
+    Sim("pace off");
+    ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
+    EXPECT_EQ(SimStatusField("scanning"), "0");
+    EXPECT_EQ(SimStatusField("motor"), "idle");
+    EXPECT_EQ(SimStatusField("buffered"), "0");
+    int32_t status = 0;
+    EXPECT_EQ(SI_GetScannerStatus(&status), SI_OK);
+    EXPECT_EQ(status, 1) << "not ready";
+    ExpectUsable();
+}
+
+// A process that opens the scanner while this one scans leaves the scan alone.
+TEST_F(ScanQuarn, AnOpenFromAnotherProcessMidPageLeavesThePageWhole)
+{
+    Sim("pace on");
+    Sim("insert chart");
+    SetInt(SI_PROP_X_RESOLUTION, 100);
+    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+    SetInt(SI_PROP_SCAN_WIDTH, 200);
+    SetInt(SI_PROP_SCAN_LENGTH, 300);
+    ASSERT_EQ(SI_StartScan(), SI_OK);
+    const Page first = ReadPage(16, 32);
+    ASSERT_EQ(first.result, SI_OK);
+    ASSERT_EQ(SimStatusField("motor"), "scanning");
+    EXPECT_EQ(RunSecondProcess(""), DWORD(SI_OK));
+    EXPECT_EQ(SimStatusField("scanning"), "1") << "the other process's open stopped this scan";
+    Sim("pace off");
+    const Page rest = ReadPage();
+    EXPECT_EQ(rest.result, SI_END_OF_PAGE);
+    EXPECT_EQ(first.lines + rest.lines, 300u);
+    EXPECT_EQ(SI_EndScan(), SI_OK);
+}
+
 TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
 {
     Sim("insert chart");

@@ -113,9 +113,14 @@ protected:
     std::string Bmp(const std::string& name) { return BinFolder() + "\\twainapp-" + name + ".bmp"; }
 
     // After the case: the scanner idle, no new spool file, and the next application's page whole.
-    void ExpectTheNextApplicationScans(const std::string& name)
+    // An application that was killed could not end its scan: the chip runs on, as a real one
+    // does, and the next application's open must take it over.
+    void ExpectTheNextApplicationScans(const std::string& name, bool killed = false)
     {
-        EXPECT_TRUE(SimValueBecomes("scanning", "0", 10000)) << "the scan still runs";
+        if (killed)
+            EXPECT_EQ(SimValue("scanning"), "1") << "the killed application's scan did not stay running";
+        else
+            EXPECT_TRUE(SimValueBecomes("scanning", "0", 10000)) << "the scan still runs";
         EXPECT_EQ(SpoolFiles(), spoolBefore_) << "a spool file was left behind";
         quarnsim::SimCommand("fault clear");
         quarnsim::SimCommand("plug");
@@ -128,6 +133,7 @@ protected:
                                            &output);
         EXPECT_EQ(code, 0) << output;
         EXPECT_TRUE(Contains(output, "memory transfer -> XFERDONE")) << output;
+        EXPECT_EQ(SimValue("scanning"), "0") << "the next application's scan still runs";
         DeleteFileA(bmp.c_str());
     }
 
@@ -299,7 +305,7 @@ TEST_P(ApplicationGoes, ScannerServesTheNextApplicationAndNoSpoolFileStays)
         EXPECT_FALSE(Contains(output, "file: ")) << output;
     }
     DeleteFileA(bmp.c_str());
-    ExpectTheNextApplicationScans(std::string("goes-") + c.name);
+    ExpectTheNextApplicationScans(std::string("goes-") + c.name, c.kill);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,11 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GoneCase{"ClosedInStateSeven", "--xfer memory --close-in 7", false}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
-// Off until the driver library takes over a scanner that a killed process left mid-scan: the
-// simulator still reports the scan running, and the next application's page never comes (it
-// waits out the whole time-out).
+// A killed application leaves the scanner mid-scan, its buffer full; the next one's open stops
+// that scan, and its own page comes whole.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Killed, ApplicationGoes,
+    Killed, ApplicationGoes,
     ::testing::Values(GoneCase{"KilledWhileSpooling", "--xfer native --end-of-page", true},
                       GoneCase{"KilledMidMemoryTransfer", "--xfer memory", true}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
