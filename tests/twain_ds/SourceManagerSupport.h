@@ -75,6 +75,27 @@ public:
     bool Started() const { return pi_.hProcess != nullptr; }
     DWORD ProcessId() const { return pi_.dwProcessId; }
     bool Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+    // The exit code, or -1 when it did not end in time (it keeps running).
+    int Wait(DWORD ms)
+    {
+        if (!pi_.hProcess || WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return int(code);
+    }
+    void Kill()
+    {
+        if (!pi_.hProcess) return;
+        TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    // What it printed so far (or why it did not start).
+    std::string Output() const
+    {
+        if (!error_.empty()) return error_;
+        std::ifstream in(out_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     // The exit code (-1 when it did not start) and what it printed; a run past the time-out is ended.
     int Finish(std::string* output, DWORD timeoutMs = 120000)
     {

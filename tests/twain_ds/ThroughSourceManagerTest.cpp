@@ -14,164 +14,19 @@
 #include "core/api/QuarnIO.h"
 #include "sim/control/SimControl.h"
 #include "tests/scan/CalibrationFileKeeper.h"
+#include "tests/twain_ds/SourceManagerSupport.h"
 
 namespace {
 
-std::string BinFolder()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    *std::strrchr(path, '\\') = '\0';
-    return path;
-}
+using twaintest::BinFolder;
+using twaintest::RunApp;
 
-// The data source where Wine's source manager looks: this build's, with its library beside it.
-bool InstallDataSource(std::string* why)
-{
-    std::string bin = BinFolder();
-    CreateDirectoryA("C:\\windows\\twain_32", nullptr);
-    if (!CopyFileA((bin + "\\QUARNLLD.DLL").c_str(), "C:\\windows\\twain_32\\QUARNLLD.DLL", FALSE) ||
-        !CopyFileA((bin + "\\Quarn.ds").c_str(), "C:\\windows\\twain_32\\sane.ds", FALSE)) {
-        *why = "cannot install the data source, error " + std::to_string(GetLastError());
-        return false;
-    }
-    return true;
-}
+using twaintest::Image;
+using twaintest::ReadBmp;
+using twaintest::ReadDirect;
 
-// Runs the test application; its exit code and what it printed.
-int RunApp(const std::string& name, const std::string& args, std::string* output)
-{
-    std::string out = BinFolder() + "\\twainapp-" + name + ".txt";
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *output = "cannot create " + out + ", error " + std::to_string(GetLastError());
-        return -1;
-    }
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = file;
-    PROCESS_INFORMATION pi{};
-    std::string command = "\"" + BinFolder() + "\\twainapp.exe\" " + args;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, BinFolder().c_str(), &si, &pi);
-    CloseHandle(file);
-    if (!started) {
-        *output = "cannot start " + command + ", error " + std::to_string(GetLastError());
-        return -1;
-    }
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    std::ifstream in(out, std::ios::binary);
-    output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return int(code);
-}
-
-struct Image {
-    int width = 0, height = 0, bits = 0, stride = 0;
-    std::vector<uint8_t> rows;  // top first
-};
-
-bool ReadBmp(const std::string& path, Image& image)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
-    BITMAPFILEHEADER fh;
-    BITMAPINFOHEADER ih;
-    std::memcpy(&fh, d.data(), sizeof fh);
-    std::memcpy(&ih, d.data() + sizeof fh, sizeof ih);
-    image.width = ih.biWidth;
-    image.height = ih.biHeight;
-    image.bits = ih.biBitCount;
-    image.stride = ((image.width * image.bits + 31) / 32) * 4;
-    if (d.size() < fh.bfOffBits + size_t(image.stride) * image.height) return false;
-    image.rows.resize(size_t(image.stride) * image.height);
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(&image.rows[size_t(y) * image.stride], &d[fh.bfOffBits + size_t(image.height - 1 - y) * image.stride],
-                    image.stride);
-    }
-    return true;
-}
-
-// The sheet read through the library's page functions with the record the data source hands over
-// for a gray page at dpi: default tone, gamma 1.8, rows in scan order, the letter frame.
-bool ReadDirect(int dpi, Image& image, std::string* why)
-{
-    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
-    if (!lib) return *why = "no QUARNLLD.DLL", false;
-    auto open = reinterpret_cast<int32_t(SIAPI*)(const char*)>(GetProcAddress(lib, "IO_OpenInterface"));
-    auto close = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_CloseInterface"));
-    auto start = reinterpret_cast<int32_t(SIAPI*)(ScanSettings*, int32_t*, int32_t*)>(GetProcAddress(lib, "IO_StartScanPage"));
-    auto block = reinterpret_cast<int16_t(SIAPI*)(uint8_t*, int16_t, int16_t*, int32_t, int32_t)>(
-        GetProcAddress(lib, "IO_GetImageBlock"));
-    auto end = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_EndScanPage"));
-    auto feed = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_FeedPage"));
-    bool ok = false;
-    if (open && close && start && block && end && feed && open("Quarn") == 0) {
-        ScanSettings s{};
-        s.mode = 1;
-        s.dpi = int16_t(dpi);
-        s.gammaCode = 18 - 8;
-        s.highlight = 255;
-        s.lineOrder = 1;
-        s.bottom = 1100;
-        s.right = 850;
-        int32_t w = 0, h = 0;
-        if (start(&s, &w, &h) == 1) {
-            image.width = w;
-            image.height = h;
-            image.bits = 8;
-            image.stride = (w + 3) & ~3;
-            image.rows.assign(size_t(image.stride) * h, 0);
-            int done = 0;
-            while (done < h) {
-                int16_t eop = 0;
-                int16_t n = block(&image.rows[size_t(done) * image.stride], int16_t(std::min(h - done, 64)), &eop, w, 0);
-                if (n <= 0) break;
-                done += n;
-            }
-            ok = done == h;
-            end();
-            feed();
-        }
-        close();
-    }
-    if (!ok) *why = "the direct read failed";
-    FreeLibrary(lib);
-    return ok;
-}
-
-// Calibrates on the simulator's calibration sheet through the library's page functions: an
-// uncalibrated scanner makes the data source ask for the calibration sheet before the first scan,
-// and nobody answers that prompt here.
-bool CalibrateOnTheSheet(std::string* why)
-{
-    if (!quarnsim::SimCommand("reset") || !quarnsim::SimCommand("insert calibration"))
-        return *why = "the simulator refused the calibration sheet", false;
-    HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
-    if (!lib) return *why = "no QUARNLLD.DLL", false;
-    auto open = reinterpret_cast<int32_t(SIAPI*)(const char*)>(GetProcAddress(lib, "IO_OpenInterface"));
-    auto close = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_CloseInterface"));
-    auto calibrate = reinterpret_cast<int32_t(SIAPI*)(int32_t)>(GetProcAddress(lib, "IO_CalibrateScanner"));
-    auto needed = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_IsCalibrationNeeded"));
-    bool ok = false;
-    if (open && close && calibrate && needed && open("Quarn") == 0) {
-        const int32_t result = calibrate(0);
-        ok = result == 1 && !needed();
-        if (!ok) *why = "the calibration answered " + std::to_string(result);
-        close();
-    } else {
-        *why = "cannot open the scanner through the library";
-    }
-    FreeLibrary(lib);
-    return ok && quarnsim::SimCommand("reset");
-}
+// The letter frame the data source sends by default (1/100 inch: top, left, bottom, right).
+constexpr int kLetterFrame[4] = {0, 0, 1100, 850};
 
 class ThroughSourceManager : public ::testing::TestWithParam<const char*> {
 protected:
@@ -181,8 +36,8 @@ protected:
         ASSERT_EQ(quarnsim::SimRun("reset", &reply), quarnsim::SimStatus::Done)
             << "the simulated scanner is not running (scripts/sim start): " << reply;
         std::string why;
-        ASSERT_TRUE(InstallDataSource(&why)) << why;
-        ASSERT_TRUE(CalibrateOnTheSheet(&why)) << why;
+        ASSERT_TRUE(twaintest::InstallDataSource(&why)) << why;
+        ASSERT_TRUE(twaintest::CalibrateOnTheSheet(&why)) << why;
     }
     void TearDown() override { quarnsim::SimCommand("reset"); }
 
@@ -211,7 +66,7 @@ TEST_P(ThroughSourceManager, PageMatchesTheScannersLines)
     ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     Image want;
     std::string why;
-    ASSERT_TRUE(ReadDirect(dpi, want, &why)) << why;
+    ASSERT_TRUE(ReadDirect(dpi, kLetterFrame, want, &why)) << why;
 
     ASSERT_EQ(got.bits, 8);
     ASSERT_EQ(got.width, want.width);

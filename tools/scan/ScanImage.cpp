@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -169,6 +170,38 @@ bool WriteImageFile(const ScanImage& image, const std::string& path, ImageFormat
         DeleteFileA(temp.c_str());
         *error = "cannot rename " + temp + " to " + path + " (error " + std::to_string(e) + ")";
         return false;
+    }
+    return true;
+}
+
+bool ImageFromBitmap(const uint8_t* info, size_t size, size_t pixelOffset, int dpi, int xOffset, int yOffset,
+                     ScanImage* image)
+{
+    if (size < sizeof(BITMAPINFOHEADER))
+        return false;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, info, sizeof h);
+    if (h.biWidth <= 0 || h.biHeight == 0 || (h.biBitCount != 1 && h.biBitCount != 8 && h.biBitCount != 24))
+        return false;
+    image->width = h.biWidth;
+    image->height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    image->mode = h.biBitCount == 24 ? ScanMode::Color : h.biBitCount == 8 ? ScanMode::Gray : ScanMode::LineArt;
+    image->bitsPerChannel = h.biBitCount == 1 ? 1 : 8;
+    image->stride = size_t(((int64_t(h.biWidth) * h.biBitCount + 31) / 32) * 4);
+    image->reversedChannels = true;  // a bitmap's blue, green, red
+    image->dpi = dpi;
+    image->xOffset = xOffset;
+    image->yOffset = yOffset;
+    const size_t rows = size_t(image->height) * image->stride;
+    if (pixelOffset > size || rows > size - pixelOffset)
+        return false;
+    image->data.assign(info + pixelOffset, info + pixelOffset + rows);
+    if (h.biHeight > 0) {  // bottom-up: turn it over
+        std::vector<uint8_t> flipped(rows);
+        for (int y = 0; y < image->height; ++y)
+            std::memcpy(&flipped[size_t(y) * image->stride], &image->data[size_t(image->height - 1 - y) * image->stride],
+                        image->stride);
+        image->data.swap(flipped);
     }
     return true;
 }

@@ -28,6 +28,12 @@ enum class ImageFormat { Bmp, Pnm };
 // The format a file name asks for: ".pnm", ".ppm", ".pgm" and ".pbm" give PNM, anything else BMP.
 ImageFormat FormatForPath(const std::string& path);
 
+// A bitmap's page from its information header on (`pixelOffset` bytes from there to the rows),
+// top line first, scanned at dpi with its first pixel xOffset, yOffset from the scan's origin.
+// False when the bytes do not hold the rows the header names.
+bool ImageFromBitmap(const uint8_t* info, size_t size, size_t pixelOffset, int dpi, int xOffset, int yOffset,
+                     ScanImage* image);
+
 // Writes the whole file under a temporary name beside it and renames it into place, so a failed
 // write leaves no partial file under the asked-for name. False with *error set on failure.
 bool WriteImageFile(const ScanImage& image, const std::string& path, ImageFormat format, std::string* error);

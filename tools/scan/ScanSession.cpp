@@ -259,3 +259,43 @@ bool ScanSession::Scan(const ScanRequest& request, ScanImage* image, ToneSetting
     image->data.resize(size_t(lines) * stride);
     return ok;
 }
+
+ToneSettings LibraryTone(const char* library)
+{
+    ToneSettings tone;
+    quarn::client::BoundLibrary bound;
+    quarn::client::SIFunctions si;
+    if (quarn::client::BindSIFunctions(bound, library, si) != quarn::client::BoundLibrary::Result::Bound)
+        return tone;
+    auto current = [&](int16_t id, bool* found) {
+        SIProperty p = {};
+        p.id = id;
+        *found = si.SI_GetProperty(&p) == SI_OK;
+        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : p.container == SI_CONTAINER_LIST ? 1 : 0;
+        return p.slots[slot];
+    };
+    bool found = false;
+    uintptr_t raw = current(SI_PROP_GAMMA, &found);
+    if (found) {
+        float g;
+        std::memcpy(&g, &raw, sizeof g);
+        tone.gamma = g;
+    }
+    auto asInt = [](uintptr_t v) {
+        int32_t i;
+        std::memcpy(&i, &v, sizeof i);
+        return int(i);
+    };
+    if ((raw = current(SI_PROP_SHADOW, &found)), found)
+        tone.shadow = asInt(raw);
+    if ((raw = current(SI_PROP_HIGHLIGHT, &found)), found)
+        tone.highlight = asInt(raw);
+    if ((raw = current(SI_PROP_BRIGHTNESS, &found)), found)
+        tone.brightness = asInt(raw);
+    if ((raw = current(SI_PROP_CONTRAST, &found)), found)
+        tone.contrast = asInt(raw);
+    if ((raw = current(SI_PROP_INVERT, &found)), found)
+        tone.invert = asInt(raw);
+    bound.Free();
+    return tone;
+}

@@ -26,6 +26,10 @@ struct ToneSettings {
     int shadow = 0, highlight = 255, brightness = 0, contrast = 0, invert = 0;
 };
 
+// The tone a front end's scan used: the current tone properties of the driver library already
+// loaded in this process under that name (or path); the defaults when it cannot be bound.
+ToneSettings LibraryTone(const char* library);
+
 class ScanSession {
 public:
     ScanSession() = default;

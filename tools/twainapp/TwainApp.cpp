@@ -1,15 +1,20 @@
 // twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart] [--out FILE]
-//          [--pages N] [--source NAME] [--show-ui [--wait SECONDS]]
+//          [--pages N] [--source NAME] [--show-ui [--wait SECONDS]] [--expect chart|FILE] [--go-on]
+//          [--end-of-page] [--close-in 6|7]
 // Opens the source manager (twain_32.dll), lists the sources, opens the named one ("Quarn"),
 // negotiates a table of capabilities, then scans each page in the chosen transfer mode into a BMP
 // file, printing what it was told and what it received. Without --show-ui the source's interface
 // is off; with it the source shows its own dialog over the application's window and the
 // application waits (up to --wait seconds, 300 by default) for the transfer the person starts
-// there, or for the source's request to close.
+// there, or for the source's request to close. --expect also prints how closely each page
+// reproduces the sheet (the built-in chart or a page file); --go-on tries the next page after an
+// enable that failed; --end-of-page turns the scanner's end-of-page detection on; --close-in
+// closes the source in the middle of the first page, as an application that quits would.
 // Exit codes: 0 every page arrived, 1 a triplet failed or no image came, 2 usage, 3 the source
 // asked to be closed before an image came (the person cancelled its dialog).
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +22,10 @@
 #include <vector>
 
 #include "sdk/twain/Twain.h"
+#include "sim/model/Page.h"
+#include "tools/scan/Fidelity.h"
+#include "tools/scan/ScanImage.h"
+#include "tools/scan/ScanSession.h"
 
 namespace {
 
@@ -189,10 +198,76 @@ TW_UINT16 WaitForSource(DWORD timeoutMs)
     return MSG_NULL;
 }
 
+// How closely the page file reproduces the sheet, measured with the tone the source's library
+// scanned with (read while the source is open) and the frame's corner the source reports.
+void PrintFidelity(const std::string& path, const std::string& expect, int dpi)
+{
+    // The tone first: a layout query in this state hands the session's settings to the library.
+    char module[MAX_PATH] = {};
+    HMODULE library = GetModuleHandleA("QUARNLLD.DLL");
+    if (!library || !GetModuleFileNameA(library, module, MAX_PATH)) {
+        std::printf("fidelity: the source's driver library is not loaded\n");
+        return;
+    }
+    const ToneSettings tone = LibraryTone(module);
+    TW_IMAGELAYOUT layout{};
+    ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout);
+    const auto pixels = [dpi](TW_FIX32 inches) { return int(std::lround((inches.Whole + inches.Frac / 65536.0) * dpi)); };
+
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    BITMAPFILEHEADER fh{};
+    if (bytes.size() >= sizeof fh) std::memcpy(&fh, bytes.data(), sizeof fh);
+    ScanImage image;
+    if (fh.bfOffBits < sizeof fh ||
+        !ImageFromBitmap(bytes.data() + sizeof fh, bytes.size() - sizeof fh, fh.bfOffBits - sizeof fh, dpi,
+                         pixels(layout.Frame.Left), pixels(layout.Frame.Top), &image)) {
+        std::printf("fidelity: %s is not a bitmap this application reads\n", path.c_str());
+        return;
+    }
+    std::string error;
+    auto sheet = LoadSheet(expect == "chart" ? std::string() : expect, &error);
+    if (!sheet) {
+        std::printf("fidelity: cannot load the sheet: %s\n", error.c_str());
+        return;
+    }
+    const FidelityResult r = MeasureFidelity(image, *sheet, tone);
+    if (r.valid)
+        std::printf("fidelity: %.1f dB PSNR, %.1f dB with the tone fitted (rms %.2f; sheet found %d lines, %d pixels "
+                    "from the frame; target 30 dB)\n",
+                    r.psnr, r.toneFittedPsnr, r.rms, r.shiftY, r.shiftX);
+    else
+        std::printf("fidelity: %s\n", r.note.c_str());
+}
+
+// The source closed in state 6, right after the image information (which spools the page with
+// end-of-page detection on), or in state 7, after one memory block.
+void CloseMidPage(int state)
+{
+    if (state == 7) {
+        TW_SETUPMEMXFER setup{};
+        ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+        std::vector<uint8_t> buffer(setup.Preferred ? setup.Preferred : 65536);
+        TW_IMAGEMEMXFER x{};
+        x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        x.Memory.Length = TW_UINT32(buffer.size());
+        x.Memory.TheMem = buffer.data();
+        TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+        std::printf("memory block -> %s, %lu rows\n", RcName(rc), (unsigned long)x.Rows);
+    }
+    TW_UINT16 rc = g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
+    std::printf("closed the source in state %d -> %s\n", state, RcName(rc));
+}
+
 void Usage()
 {
     std::fprintf(stderr, "usage: twainapp [--list] [--xfer native|file|memory] [--dpi N] [--mode color|gray|lineart]"
-                         " [--out FILE] [--pages N] [--source NAME] [--show-ui [--wait SECONDS]]\n");
+                         " [--out FILE] [--pages N] [--source NAME] [--show-ui [--wait SECONDS]]"
+                         " [--expect chart|FILE] [--go-on] [--end-of-page] [--close-in 6|7]\n");
     std::exit(2);
 }
 
@@ -200,9 +275,9 @@ void Usage()
 
 int main(int argc, char** argv)
 {
-    std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn";
-    int dpi = 300, pages = 1, waitSeconds = 300;
-    bool listOnly = false, showUi = false;
+    std::string xfer = "native", mode = "color", out = "page.bmp", sourceName = "Quarn", expect;
+    int dpi = 300, pages = 1, waitSeconds = 300, closeIn = 0;
+    bool listOnly = false, showUi = false, goOn = false, endOfPage = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -215,11 +290,17 @@ int main(int argc, char** argv)
         else if (a == "--source" && more) sourceName = argv[++i];
         else if (a == "--show-ui") showUi = true;
         else if (a == "--wait" && more) waitSeconds = std::atoi(argv[++i]);
+        else if (a == "--expect" && more) expect = argv[++i];
+        else if (a == "--go-on") goOn = true;
+        else if (a == "--end-of-page") endOfPage = true;
+        else if (a == "--close-in" && more) closeIn = std::atoi(argv[++i]);
         else Usage();
     }
     TW_UINT16 mech = xfer == "native" ? TWSX_NATIVE : xfer == "file" ? TWSX_FILE : xfer == "memory" ? TWSX_MEMORY : 99;
     TW_UINT16 pixel = mode == "color" ? TWPT_RGB : mode == "gray" ? TWPT_GRAY : mode == "lineart" ? TWPT_BW : 99;
-    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0 || waitSeconds <= 0) Usage();
+    if (mech == 99 || pixel == 99 || dpi <= 0 || pages <= 0 || waitSeconds <= 0 ||
+        (closeIn != 0 && closeIn != 6 && closeIn != 7))
+        Usage();
     setvbuf(stdout, nullptr, _IONBF, 0);
 
     HMODULE dsm = LoadLibraryA("twain_32.dll");
@@ -288,6 +369,7 @@ int main(int argc, char** argv)
         Negotiate("set BITDEPTH 16", ICAP_BITDEPTH, MSG_SET, TWTY_UINT16, 16);
         Negotiate("getcurrent XFERMECH", ICAP_XFERMECH, MSG_GETCURRENT);
         Negotiate("getcurrent XRESOLUTION", ICAP_XRESOLUTION, MSG_GETCURRENT);
+        if (endOfPage) ok &= Negotiate("set CUSTOMDETECTEOP on", 0xBC01, MSG_SET, TWTY_BOOL, 1);
         if (!ok) std::fprintf(stderr, "twainapp: a negotiation the scan needs failed\n");
 
         int delivered = 0;
@@ -307,6 +389,7 @@ int main(int argc, char** argv)
             }
             if (rc != TWRC_SUCCESS) {
                 std::printf("enable -> %s (condition %u)\n", RcName(rc), Condition());
+                if (goOn) continue;
                 break;
             }
             TW_UINT16 event = WaitForSource(showUi ? DWORD(waitSeconds) * 1000 : 30000);
@@ -321,6 +404,11 @@ int main(int argc, char** argv)
                 std::printf("image info -> %s: %ld x %ld, %d bits, pixel type %d, %.4g dpi\n", RcName(rc),
                             long(info.ImageWidth), long(info.ImageLength), info.BitsPerPixel, info.PixelType,
                             info.XResolution.Whole + info.XResolution.Frac / 65536.0);
+                if (closeIn) {
+                    CloseMidPage(closeIn);
+                    g_sourceOpen = false;
+                    break;
+                }
                 bool written = false;
                 if (mech == TWSX_NATIVE) {
                     TW_HANDLE h = nullptr;
@@ -373,6 +461,7 @@ int main(int argc, char** argv)
                 std::printf("end of transfer -> %s, %u pending\n", RcName(end), p.Count);
                 if (written) {
                     std::printf("file: %s\n", path.c_str());
+                    if (!expect.empty()) PrintFidelity(path, expect, dpi);
                     ++delivered;
                 }
                 WaitForSource(200);  // the source's request to close
@@ -383,7 +472,7 @@ int main(int argc, char** argv)
             if (closeRequested) break;
         }
         result = ok && delivered == pages ? 0 : closeRequested && delivered == 0 ? 3 : 1;
-        g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
+        if (g_sourceOpen) g_dsm(&g_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_source);
     }
     g_dsm(&g_app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
     DestroyWindow(window);

@@ -10,11 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "client/binding/SIFunctions.h"
-#include "core/api/QuarnProps.h"
 #include "sim/model/Page.h"
 #include "tools/scan/Fidelity.h"
 #include "tools/scan/ScanImage.h"
+#include "tools/scan/ScanSession.h"
 
 namespace wiahost {
 
@@ -203,6 +202,11 @@ public:
     }
 };
 
+int Pixels(double inches, int dpi)
+{
+    return int(std::lround(inches * dpi));
+}
+
 bool ReadWholeFile(const std::wstring& path, std::vector<BYTE>* bytes)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -217,77 +221,6 @@ bool ReadWholeFile(const std::wstring& path, std::vector<BYTE>* bytes)
     }
     CloseHandle(h);
     return ok;
-}
-
-// The page as the scan tool's image, from a bitmap's information header on.
-bool ImageOf(const BYTE* info, size_t size, LONG pixelOffset, const ClientOptions& o, ScanImage* image)
-{
-    if (size < sizeof(BITMAPINFOHEADER))
-        return false;
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, info, sizeof h);
-    image->width = h.biWidth;
-    image->height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    image->mode = h.biBitCount == 24 ? ScanMode::Color : h.biBitCount == 8 ? ScanMode::Gray : ScanMode::LineArt;
-    image->bitsPerChannel = h.biBitCount == 1 ? 1 : 8;
-    image->stride = size_t(((int64_t(h.biWidth) * h.biBitCount + 31) / 32) * 4);
-    image->reversedChannels = true;  // a bitmap's blue, green, red
-    image->dpi = o.dpi;
-    image->xOffset = int(std::lround(o.left * o.dpi));
-    image->yOffset = int(std::lround(o.top * o.dpi));
-    const size_t rows = size_t(image->height) * image->stride;
-    if (size_t(pixelOffset) + rows > size)
-        return false;
-    image->data.assign(info + pixelOffset, info + pixelOffset + rows);
-    if (h.biHeight > 0) {  // bottom-up: turn it over
-        std::vector<uint8_t> flipped(rows);
-        for (int y = 0; y < image->height; ++y)
-            std::memcpy(&flipped[size_t(y) * image->stride], &image->data[size_t(image->height - 1 - y) * image->stride],
-                        image->stride);
-        image->data.swap(flipped);
-    }
-    return true;
-}
-
-ToneSettings LibraryTone()
-{
-    // The minidriver's library, already loaded in this process: the tone its scan used.
-    ToneSettings tone;
-    quarn::client::BoundLibrary library;
-    quarn::client::SIFunctions si;
-    if (quarn::client::BindSIFunctions(library, "QUARNLLD.DLL", si) != quarn::client::BoundLibrary::Result::Bound)
-        return tone;
-    auto current = [&](int16_t id, bool* found) {
-        SIProperty p = {};
-        p.id = id;
-        *found = si.SI_GetProperty(&p) == SI_OK;
-        const int slot = p.container == SI_CONTAINER_RANGE ? 4 : p.container == SI_CONTAINER_LIST ? 1 : 0;
-        return p.slots[slot];
-    };
-    bool found = false;
-    uintptr_t raw = current(SI_PROP_GAMMA, &found);
-    if (found) {
-        float g;
-        std::memcpy(&g, &raw, sizeof g);
-        tone.gamma = g;
-    }
-    auto asInt = [](uintptr_t v) {
-        int32_t i;
-        std::memcpy(&i, &v, sizeof i);
-        return int(i);
-    };
-    if ((raw = current(SI_PROP_SHADOW, &found)), found)
-        tone.shadow = asInt(raw);
-    if ((raw = current(SI_PROP_HIGHLIGHT, &found)), found)
-        tone.highlight = asInt(raw);
-    if ((raw = current(SI_PROP_BRIGHTNESS, &found)), found)
-        tone.brightness = asInt(raw);
-    if ((raw = current(SI_PROP_CONTRAST, &found)), found)
-        tone.contrast = asInt(raw);
-    if ((raw = current(SI_PROP_INVERT, &found)), found)
-        tone.invert = asInt(raw);
-    library.Free();
-    return tone;
 }
 
 int Scan(HostSession& host, const ClientOptions& o, BYTE* feeder)
@@ -339,14 +272,17 @@ int Scan(HostSession& host, const ClientOptions& o, BYTE* feeder)
         BITMAPINFOHEADER h = {};
         std::memcpy(&h, bytes.data(), bytes.size() >= sizeof h ? sizeof h : 0);
         const LONG palette = LONG(h.biClrUsed) * 4;
-        ok = ImageOf(bytes.data(), bytes.size(), LONG(sizeof h) + palette, o, &image);
+        ok = ImageFromBitmap(bytes.data(), bytes.size(), size_t(sizeof h) + size_t(palette), o.dpi, Pixels(o.left, o.dpi),
+                             Pixels(o.top, o.dpi), &image);
         host.Line("bands: %ld of at most %ld bytes", bands.bands, ReadLong(feeder, WIA_IPA_MIN_BUFFER_SIZE));
     } else {
         ok = ReadWholeFile(file, &bytes) && bytes.size() >= sizeof(BITMAPFILEHEADER);
         BITMAPFILEHEADER f = {};
         if (ok)
             std::memcpy(&f, bytes.data(), sizeof f);
-        ok = ok && ImageOf(bytes.data() + sizeof f, bytes.size() - sizeof f, LONG(f.bfOffBits) - LONG(sizeof f), o, &image);
+        ok = ok && f.bfOffBits >= sizeof f &&
+             ImageFromBitmap(bytes.data() + sizeof f, bytes.size() - sizeof f, f.bfOffBits - sizeof f, o.dpi,
+                             Pixels(o.left, o.dpi), Pixels(o.top, o.dpi), &image);
         host.Line("file: %s", Narrow(file).c_str());
     }
     if (!ok) {
@@ -371,7 +307,7 @@ int Scan(HostSession& host, const ClientOptions& o, BYTE* feeder)
             host.Line("cannot load the sheet: %s", error.c_str());
             return 1;
         }
-        const FidelityResult f = MeasureFidelity(image, *sheet, LibraryTone());
+        const FidelityResult f = MeasureFidelity(image, *sheet, LibraryTone("QUARNLLD.DLL"));
         if (f.valid)
             std::printf("fidelity: %.1f dB PSNR (rms %.2f; sheet found %d lines, %d pixels from the frame; target 35 dB)\n",
                         f.psnr, f.rms, f.shiftY, f.shiftX);

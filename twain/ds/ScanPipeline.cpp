@@ -118,8 +118,7 @@ int ScanPipeline::Read(uint8_t* buffer, int lines, int side, int* linesRead)
     if (g_scanStatus != 0) return g_scanStatus;
     if (spoolNewPage_) {
         if (realHeight_ == 0 && !SpoolPage()) return g_scanStatus;
-        spoolFile_.Close();
-        if (!spoolFile_.Open(spoolPath_.c_str(), GENERIC_READ, 0, OPEN_EXISTING)) {
+        if (!spoolFile_.Seek(0)) {
             g_scanStatus = 3;
             return g_scanStatus;
         }
@@ -148,8 +147,11 @@ bool ScanPipeline::SpoolPage()
     }
     int real = nominalHeight_;
     SpoolDelete();
+    // One handle from the first line written to the last one read, which takes the file with it:
+    // an application that ends without closing the source leaves no spool file behind.
     if (!MakeTempFileName("DTS", nullptr, spoolPath_) ||
-        !spoolFile_.Open(spoolPath_.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS)) {
+        !spoolFile_.Open(spoolPath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE)) {
         g_scanStatus = 3;
         return false;
     }
@@ -171,7 +173,6 @@ bool ScanPipeline::SpoolPage()
             remaining = 0;
         }
     }
-    spoolFile_.Close();
     realHeight_ = std::max(real, 1);
     return true;
 }

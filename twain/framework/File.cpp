@@ -3,10 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-bool CDiskFile::Open(const char* path, DWORD access, DWORD share, DWORD disposition) {
+bool CDiskFile::Open(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     Close();
     if (!path) return false;
-    handle_ = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
     return IsOpen();
 }
 

@@ -25,8 +25,9 @@ public:
     ~CDiskFile() override { Close(); }
     CDiskFile(const CDiskFile&) = delete;
     CDiskFile& operator=(const CDiskFile&) = delete;
-    // access: GENERIC_READ and/or GENERIC_WRITE; disposition: OPEN_EXISTING, CREATE_ALWAYS ...
-    bool Open(const char* path, DWORD access, DWORD share, DWORD disposition);
+    // access: GENERIC_READ and/or GENERIC_WRITE; disposition: OPEN_EXISTING, CREATE_ALWAYS ...;
+    // flags: attributes and FILE_FLAG_ values.
+    bool Open(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL);
     void Close();
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
     bool Seek(uint64_t position) override;
