@@ -544,8 +544,7 @@ TEST_F(SheetTest, PagesAreLaidOutToBeReadInEnglishAndGerman)
         SetCurrentLanguage(language);
         Run(CScanSheet::kMainPage, {[&](HWND front) {
                 if (!IsSheet(front)) return false;
-                // The units button shows what the preview gives it ("In" or "Cm").
-                CheckLayout(ShowPage(front, CScanSheet::kMainPage), {IDC_UNITS});
+                CheckLayout(ShowPage(front, CScanSheet::kMainPage));
                 CheckLayout(ShowPage(front, CScanSheet::kInfoPage));
                 SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
                 return true;
