@@ -20,9 +20,10 @@
 
 namespace quarn::twain::test {
 
-class SheetTest : public ::testing::Test {
+template <class Scanner>
+class SheetTestOf : public ::testing::Test {
 protected:
-    SheetTest() : ui(scanner), pipeline(scanner, ui), ds(app, scanner, ui, pipeline, dsm)
+    SheetTestOf() : ui(scanner), pipeline(scanner, ui), ds(app, scanner, ui, pipeline, dsm)
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
@@ -35,7 +36,7 @@ protected:
         owner = CreateWindowExA(0, "STATIC", "application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
                                 nullptr, nullptr, nullptr);
     }
-    ~SheetTest() override
+    ~SheetTestOf() override
     {
         if (IsWindow(owner)) DestroyWindow(owner);
         SetCurrentLanguage(UI_LANGUAGE_ENGLISH);
@@ -84,7 +85,7 @@ protected:
     }
 
     CWinAppBase app;
-    FakeScanner scanner;
+    Scanner scanner;
     SheetUi ui;
     ScanPipeline pipeline;
     RecordingDsm dsm;
@@ -94,5 +95,7 @@ protected:
     HWND owner = nullptr;
     int beeps = 0;
 };
+
+using SheetTest = SheetTestOf<FakeScanner>;
 
 }  // namespace quarn::twain::test

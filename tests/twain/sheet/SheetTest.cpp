@@ -661,32 +661,16 @@ public:
     }
 };
 
-class PreviewUnderClose : public ::testing::Test {
+class PreviewUnderClose : public SheetTestOf<InterruptingScanner> {
 protected:
-    PreviewUnderClose() : ui(scanner), pipeline(scanner, ui), ds(app, scanner, ui, pipeline, dsm) {}
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "twain_sheet_tests\\";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        DeleteFileA((folder + "QUARN.INI").c_str());
-        ds.SetSettingsFolder(folder.c_str());
-        ui.SetHost(&ds);
-        std::strcpy(appId.ProductName, "Preview Application");
-        TW_IDENTITY source{};
-        ASSERT_EQ(ds.Entry(&appId, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
-        SetCurrentLanguage(UI_LANGUAGE_ENGLISH);
-        owner = CreateWindowExA(0, "STATIC", "application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+        SheetTestOf<InterruptingScanner>::SetUp();
         scanner.height = 600;
         DeleteFileA(CPreviewWnd::PreviewPath().c_str());
     }
-    void TearDown() override
-    {
-        DestroyWindow(owner);
-        DeleteFileA(CPreviewWnd::PreviewPath().c_str());
-    }
+    void TearDown() override { DeleteFileA(CPreviewWnd::PreviewPath().c_str()); }
+
     // Files named PRV*.tmp beside the preview file.
     int LeftoverTempFiles()
     {
@@ -701,16 +685,6 @@ protected:
         FindClose(h);
         return n;
     }
-
-    CWinAppBase app;
-    InterruptingScanner scanner;
-    SheetUi ui;
-    ScanPipeline pipeline;
-    RecordingDsm dsm;
-    DataSource ds;
-    TW_IDENTITY appId{};
-    std::string folder;
-    HWND owner = nullptr;
 };
 
 TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothing)

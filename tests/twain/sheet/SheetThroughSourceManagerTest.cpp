@@ -164,6 +164,20 @@ bool SamePart(const Image& got, const Image& want, std::string* why)
     return here < 2.0;
 }
 
+// The test application asked for a gray page at dpi, into bmp, with the source's dialog.
+std::string ScanArgs(const char* xfer, int dpi, const std::string& bmp, int waitSeconds)
+{
+    return "--show-ui --wait " + std::to_string(waitSeconds) + " --xfer " + xfer + " --mode gray --dpi " +
+           std::to_string(dpi) + " --out \"" + bmp + "\"";
+}
+
+// The custom-settings page of the sheet once the sheet is up; null when none came.
+HWND CustomSettings(AppRun& app, HWND* sheet)
+{
+    *sheet = WaitForSheet(app);
+    return *sheet ? ShowPage(*sheet, 1) : nullptr;
+}
+
 // The business-card size of the scan size list: frame 0, 0, 2.17 x 3.54 inches.
 constexpr int kBusinessCard = 6;
 constexpr int kBusinessCardFrame[4] = {0, 0, 217, 354};
@@ -174,13 +188,11 @@ TEST_P(SheetThroughSourceManager, AScanFromTheCustomSettingsPageDeliversTheFrame
     ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     const std::string bmp = BinFolder() + "\\twainapp-sheet-" + GetParam() + ".bmp";
     DeleteFileA(bmp.c_str());
-    AppRun app(std::string("sheet-") + GetParam(), std::string("--show-ui --wait 60 --xfer ") + GetParam() +
-                                                       " --mode gray --dpi " + std::to_string(dpi) + " --out \"" + bmp + "\"");
+    AppRun app(std::string("sheet-") + GetParam(), ScanArgs(GetParam(), dpi, bmp, 60));
     ASSERT_TRUE(app.Started());
-    HWND sheet = WaitForSheet(app);
-    ASSERT_NE(sheet, nullptr) << "no sheet came up";
-    HWND page = ShowPage(sheet, 1);
-    ASSERT_NE(page, nullptr);
+    HWND sheet = nullptr;
+    HWND page = CustomSettings(app, &sheet);
+    ASSERT_NE(page, nullptr) << "no sheet came up";
     EXPECT_EQ(IsDlgButtonChecked(page, IDC_MODE_GRAY), BST_CHECKED) << "the sheet shows the negotiated pixel type";
     SelectItem(page, IDC_SCAN_SIZE, kBusinessCard);
     PostMessageA(GetDlgItem(page, IDC_SCAN), BM_CLICK, 0, 0);
@@ -223,13 +235,11 @@ TEST_P(SheetThroughSourceManager, PreviewFrameAndScanDeliverTheFramedPart)
     ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     const std::string bmp = BinFolder() + "\\twainapp-framed-" + GetParam() + ".bmp";
     DeleteFileA(bmp.c_str());
-    AppRun app(std::string("framed-") + GetParam(), std::string("--show-ui --wait 90 --xfer ") + GetParam() +
-                                                        " --mode gray --dpi " + std::to_string(dpi) + " --out \"" + bmp + "\"");
+    AppRun app(std::string("framed-") + GetParam(), ScanArgs(GetParam(), dpi, bmp, 90));
     ASSERT_TRUE(app.Started());
-    HWND sheet = WaitForSheet(app);
-    ASSERT_NE(sheet, nullptr) << "no sheet came up";
-    HWND page = ShowPage(sheet, 1);
-    ASSERT_NE(page, nullptr);
+    HWND sheet = nullptr;
+    HWND page = CustomSettings(app, &sheet);
+    ASSERT_NE(page, nullptr) << "no sheet came up";
     PostMessageA(GetDlgItem(page, IDC_PREVIEW), BM_CLICK, 0, 0);
     // The preview scan: the sheet waits (disabled) until the preview file is there.
     const std::string preview = UserFile("QUARN.bmp");
