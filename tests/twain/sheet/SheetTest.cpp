@@ -367,6 +367,20 @@ TEST_F(SheetResults, ARefusedPreScanCheckKeepsTheSheetWithoutABeep)
     EXPECT_EQ(IniInt("TESTAPPLICATION", "PropPage"), -12345);
 }
 
+TEST_F(SheetResults, ThePagesCancelButtonEndsTheSheetNotThePage)
+{
+    bool pageAliveBeforeEnd = false;
+    int result = Run(CScanSheet::kMainPage, {[&](HWND front) {
+                         if (!IsSheet(front)) return false;
+                         HWND page = ShowPage(front, CScanSheet::kMainPage);
+                         Click(page, IDCANCEL);
+                         pageAliveBeforeEnd = IsWindow(page) && IsWindowVisible(page);
+                         return true;
+                     }});
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(pageAliveBeforeEnd) << "the page ended itself instead of the sheet";
+}
+
 TEST_F(SheetResults, SuspendCancelsTheSheet)
 {
     int result = Run(CScanSheet::kMainPage, {[](HWND front) {
