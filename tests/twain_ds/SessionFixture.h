@@ -29,6 +29,7 @@ public:
     int width = 850, height = 40;  // pixels and lines of the page at the settings' resolution
     int16_t endOfPageAt = 0;       // with detection on, the scanner's end comes after this many lines
     bool readFails = false;
+    int32_t ejectResult = 1;  // 0: the sheet does not leave (a jam)
     int paper = 1;
     int calibrationNeeded = 0;
     int calibrateResult = 1;
@@ -89,7 +90,7 @@ public:
         return int16_t(n);
     }
     int32_t EndScanPage() override { return Touch(), scanning = false, ++endScans, 0; }
-    int32_t FeedPage() override { return Touch(), ++ejects, 1; }
+    int32_t FeedPage() override { return Touch(), ++ejects, ejectResult; }
     int32_t IsPaperOn() override { return Touch(), paper; }
     int32_t IsCalibrationNeeded() override { return Touch(), calibrationNeeded; }
     int32_t CalibrateScanner() override { return Touch(), calibrateResult; }

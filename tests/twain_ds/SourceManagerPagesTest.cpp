@@ -253,14 +253,15 @@ TEST_P(PageFails, AnswersTheCodesAndTheNextPageWorks)
     ExpectTheNextApplicationScans(std::string("fails-") + c.name);
 }
 
-// Without end-of-page detection a pulled or jammed sheet reads to the frame's end. A jammed sheet
+// Without end-of-page detection a pulled sheet reads to the frame's end, as a sheet shorter than
+// the frame does. A jammed sheet does not leave at the page's end, which spoils the page, and it
 // stays in the paper path, so the next start finds the scanner not ready; an unplugged scanner
 // plugged back serves the next session, not this one (its device handles went with it).
 INSTANTIATE_TEST_SUITE_P(
     Faults, PageFails,
     ::testing::Values(FaultCase{"NoPaper", nullptr, kDeclined, kWhole, 1, 0},
                       FaultCase{"Pulled", "remove", kWhole, kWhole, 2, 0},
-                      FaultCase{"Jam", "fault jam", kWhole, kDeclined, 1, 1},
+                      FaultCase{"Jam", "fault jam", kFailed, kDeclined, 0, 2},
                       FaultCase{"Unplugged", "unplug", kFailed, kDeclined, 0, 2}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 

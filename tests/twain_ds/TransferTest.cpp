@@ -188,6 +188,7 @@ TEST_F(SessionTest, ShortSheetWithEndOfPageDetectionCarriesItsRealHeight)
 struct FailureRow {
     const char* name;
     int mech;  // 0 native, 1 file, 2 memory
+    bool jam;  // the rows all come, but the sheet does not leave at the page's end
 };
 
 class DeviceFailsMidPage : public SessionTest, public ::testing::WithParamInterface<FailureRow> {};
@@ -195,7 +196,10 @@ class DeviceFailsMidPage : public SessionTest, public ::testing::WithParamInterf
 TEST_P(DeviceFailsMidPage, AnswersOperationErrorAndTheNextPageWorks)
 {
     ToState(4);
-    scanner.readFails = true;
+    if (GetParam().jam)
+        scanner.ejectResult = 0;
+    else
+        scanner.readFails = true;
     ASSERT_EQ(Enable(), TWRC_SUCCESS);
     std::string path = folder + "failed.bmp";
     std::vector<uint8_t> buffer(65536);
@@ -230,13 +234,16 @@ TEST_P(DeviceFailsMidPage, AnswersOperationErrorAndTheNextPageWorks)
     TW_USERINTERFACE u{};
     Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &u);
     scanner.readFails = false;
+    scanner.ejectResult = 1;
     ASSERT_EQ(Enable(), TWRC_SUCCESS);
     ASSERT_EQ(Native(&h), TWRC_XFERDONE);
     GlobalFree(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, DeviceFailsMidPage,
-                         ::testing::Values(FailureRow{"Native", 0}, FailureRow{"File", 1}, FailureRow{"Memory", 2}),
+                         ::testing::Values(FailureRow{"Native", 0, false}, FailureRow{"File", 1, false},
+                                           FailureRow{"Memory", 2, false}, FailureRow{"NativeJam", 0, true},
+                                           FailureRow{"FileJam", 1, true}, FailureRow{"MemoryJam", 2, true}),
                          [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, FileInAMissingFolderShowsRow9)

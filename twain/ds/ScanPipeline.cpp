@@ -242,7 +242,8 @@ void ScanPipeline::SourceRead(uint8_t* buffer, int lines, int side, int* linesRe
     }
     if (linesSoFar_ >= height_) {
         CloseProgress();
-        FinishPage();
+        // A sheet that does not leave the paper path (a jam) spoils the page it ends.
+        if (!FinishPage()) g_scanStatus = 1;
     }
 }
 
@@ -254,14 +255,16 @@ void ScanPipeline::CloseProgress()
     progress_ = nullptr;
 }
 
-void ScanPipeline::FinishPage()
+bool ScanPipeline::FinishPage()
 {
-    if (!scanStarted_) return;
+    if (!scanStarted_) return true;
+    bool ejected = true;
     if (link_.IsLoaded()) {
         link_.EndScanPage();
-        link_.FeedPage();
+        ejected = link_.FeedPage() != 0;
     }
     scanStarted_ = false;
+    return ejected;
 }
 
 void ScanPipeline::SourceStop()

@@ -49,7 +49,8 @@ private:
     // Source stage.
     void SourceRead(uint8_t* buffer, int lines, int side, int* linesRead);
     void SourceStop();
-    void FinishPage();
+    // Ends the scan and ejects the sheet; false when the sheet did not leave.
+    bool FinishPage();
     int ApplyScanSettings();
     void CloseProgress();
     // Spool stage.
