@@ -27,7 +27,8 @@ protected:
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "twain_sheet_tests\\";
+        // One folder per process: the cases run as processes of their own, side by side.
+        folder = std::string(temp) + "twain_sheet_tests-" + std::to_string(GetCurrentProcessId()) + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         DeleteFileA((folder + "QUARN.INI").c_str());
         ds.SetSettingsFolder(folder.c_str());
@@ -40,6 +41,8 @@ protected:
     {
         if (IsWindow(owner)) DestroyWindow(owner);
         SetCurrentLanguage(UI_LANGUAGE_ENGLISH);
+        DeleteFileA(Ini().c_str());
+        RemoveDirectoryA(folder.c_str());
     }
     void SetUp() override
     {

@@ -701,7 +701,9 @@ protected:
     }
 };
 
-TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothing)
+// One case (both use the user's one preview file): a preview scan ended by the sheet's close
+// leaves nothing; a finished one writes the preview file.
+TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothingAndAFinishedOneWritesTheFile)
 {
     struct Way {
         const char* what;
@@ -741,29 +743,31 @@ TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothing)
         EXPECT_EQ(SheetDriver::Front(), nullptr);
         EXPECT_EQ(scanner.feeds, 0);
     }
-}
 
-TEST_F(PreviewUnderClose, AFinishedPreviewScanWritesThePreviewFile)
-{
-    scanner.height = 100;
-    CScanSheet sheet(ds, owner, CScanSheet::kMainPage);
-    SheetDriver driver({[&](HWND front) {
-                            if (!IsSheet(front)) return false;
-                            Click(ShowPage(front, CScanSheet::kMainPage), IDC_PREVIEW);
-                            return true;
-                        },
-                        [&](HWND front) {
-                            if (!IsSheet(front)) return false;
-                            SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
-                            return true;
-                        }});
-    EXPECT_EQ(sheet.DoModal(), -1);
-    EXPECT_EQ(scanner.lastStarted.mode, 4);
-    EXPECT_EQ(scanner.lastStarted.dpi, 75);
-    EXPECT_EQ(scanner.lastStarted.right, 864);
-    EXPECT_EQ(scanner.lastStarted.bottom, 1100);
-    EXPECT_NE(GetFileAttributesA(CPreviewWnd::PreviewPath().c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(LeftoverTempFiles(), 0);
+    // Now a preview scan that runs to its end.
+    scanner.onBlock = nullptr;
+    DeleteFileA(CPreviewWnd::PreviewPath().c_str());
+    {
+        scanner.height = 100;
+        CScanSheet sheet(ds, owner, CScanSheet::kMainPage);
+        SheetDriver driver({[&](HWND front) {
+                                if (!IsSheet(front)) return false;
+                                Click(ShowPage(front, CScanSheet::kMainPage), IDC_PREVIEW);
+                                return true;
+                            },
+                            [&](HWND front) {
+                                if (!IsSheet(front)) return false;
+                                SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
+                                return true;
+                            }});
+        EXPECT_EQ(sheet.DoModal(), -1);
+        EXPECT_EQ(scanner.lastStarted.mode, 4);
+        EXPECT_EQ(scanner.lastStarted.dpi, 75);
+        EXPECT_EQ(scanner.lastStarted.right, 864);
+        EXPECT_EQ(scanner.lastStarted.bottom, 1100);
+        EXPECT_NE(GetFileAttributesA(CPreviewWnd::PreviewPath().c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(LeftoverTempFiles(), 0);
+    }
 }
 
 }  // namespace

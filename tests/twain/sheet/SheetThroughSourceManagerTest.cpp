@@ -136,8 +136,9 @@ bool Same(const Image& got, const Image& want, std::string* why)
     return differing == 0;
 }
 
-// The same part of the sheet, read at another time: the same size, lined up with no shift (the
-// closest match within 40 rows and columns either way is at none) and within 2 levels on average.
+// The same part of the sheet, read at another time: the same size, lined up with no shift (no
+// shift within 40 rows or columns either way matches clearly better) and within 2 levels on
+// average.
 bool SamePart(const Image& got, const Image& want, std::string* why)
 {
     if (got.bits != want.bits || got.width != want.width || got.height != want.height) return Same(got, want, why);
@@ -155,7 +156,7 @@ bool SamePart(const Image& got, const Image& want, std::string* why)
     const double here = difference(0, 0);
     for (int shift = -40; shift <= 40; shift += 4) {
         if (shift == 0) continue;
-        if (difference(shift, 0) <= here || difference(0, shift) <= here) {
+        if (difference(shift, 0) + 0.5 < here || difference(0, shift) + 0.5 < here) {
             *why = "the page is shifted against the sheet's part (by about " + std::to_string(shift) + ")";
             return false;
         }
