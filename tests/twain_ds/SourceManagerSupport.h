@@ -151,8 +151,9 @@ inline bool ReadBmp(const std::string& path, Image& image)
 
 // The sheet read through the library's page functions with the record the data source hands over
 // for a gray page at dpi with default tone (gamma 1.8), rows in scan order, and the frame given
-// (1/100 inch: top, left, bottom, right).
-inline bool ReadDirect(int dpi, const int frame[4], Image& image, std::string* why)
+// (1/100 inch: top, left, bottom, right); prefed: the sheet fed in as the dialog's paper watch
+// feeds one inserted while it is open.
+inline bool ReadDirect(int dpi, const int frame[4], Image& image, std::string* why, bool prefed = false)
 {
     HMODULE lib = LoadLibraryA("QUARNLLD.DLL");
     if (!lib) return *why = "no QUARNLLD.DLL", false;
@@ -163,8 +164,10 @@ inline bool ReadDirect(int dpi, const int frame[4], Image& image, std::string* w
         GetProcAddress(lib, "IO_GetImageBlock"));
     auto end = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_EndScanPage"));
     auto feed = reinterpret_cast<int32_t(SIAPI*)()>(GetProcAddress(lib, "IO_FeedPage"));
+    auto feedOn = reinterpret_cast<int8_t(SIAPI*)()>(GetProcAddress(lib, "IO_FeedOn"));
     bool ok = false;
-    if (open && close && start && block && end && feed && open("Quarn") == 0) {
+    if (open && close && start && block && end && feed && feedOn && open("Quarn") == 0) {
+        if (prefed) feedOn();
         ScanSettings s{};
         s.mode = 1;
         s.dpi = int16_t(dpi);

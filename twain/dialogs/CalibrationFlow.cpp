@@ -3,6 +3,7 @@
 #include "client/text/LocalizedStringTable.h"
 #include "twain/dialogs/CalibrationDlg.h"
 #include "twain/dialogs/DialogIds.h"
+#include "twain/framework/Gdi.h"
 #include "twain/settings/Settings.h"
 
 namespace quarn::twain {
@@ -18,18 +19,6 @@ const char* Text(int row)
 }
 
 int Ask(HWND parent, int row, const char* caption, UINT flags) { return MessageBoxA(parent, Text(row), caption, flags); }
-
-// The busy cursor from the scanner call until its message has been answered.
-class WaitCursor {
-public:
-    WaitCursor() : old_(SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
-    ~WaitCursor() { SetCursor(old_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR old_;
-};
 
 }  // namespace
 
@@ -50,7 +39,8 @@ bool RunCalibrationFlow(ScannerLink& link, HWND parent, PromptKind kind, PromptC
     }
 
     if (r == IDC_CALIBRATE) {
-        WaitCursor busy;
+        // Busy from the scanner call until its message has been answered.
+        CWaitCursor busy;
         switch (link.CalibrateScanner()) {
         case 0:
             Ask(parent, 3, caption, MB_ICONHAND);
@@ -64,7 +54,7 @@ bool RunCalibrationFlow(ScannerLink& link, HWND parent, PromptKind kind, PromptC
         }
     }
     if (r == IDC_CLEAN) {
-        WaitCursor busy;
+        CWaitCursor busy;
         link.Clean();  // the cycle's own answer is not reported
         return true;
     }

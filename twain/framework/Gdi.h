@@ -1,5 +1,6 @@
 // Device contexts and GDI objects that put themselves back: the paint DC of WM_PAINT, a window's
-// client DC, a memory DC, an object selected for a scope, and owned GDI handles.
+// client DC, a memory DC, an object selected for a scope, owned GDI handles, and the busy cursor
+// for a scope.
 #pragma once
 
 #include <windows.h>
@@ -91,3 +92,15 @@ typedef CGdiHandle<HRGN> CRegionHandle;
 typedef CGdiHandle<HBRUSH> CBrushHandle;
 typedef CGdiHandle<HPEN> CPenHandle;
 typedef CGdiHandle<HPALETTE> CPaletteHandle;
+
+// The busy cursor while a long call runs (a scan, a calibration), the previous one afterwards.
+class CWaitCursor {
+public:
+    CWaitCursor() : old_(SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
+    ~CWaitCursor() { SetCursor(old_); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    HCURSOR old_;
+};

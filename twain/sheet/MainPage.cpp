@@ -11,6 +11,7 @@
 #include "twain/ds/DataSource.h"
 #include "twain/ds/ImageStream.h"
 #include "twain/ds/ScanPipeline.h"
+#include "twain/framework/Gdi.h"
 #include "twain/settings/Settings.h"
 #include "twain/sheet/ScanSheet.h"
 #include "twain/sheet/SheetIds.h"
@@ -54,17 +55,6 @@ std::string ItemText(HWND combo, int index)
     SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
     return text.data();
 }
-
-class WaitCursor {
-public:
-    WaitCursor() : old_(SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
-    ~WaitCursor() { SetCursor(old_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR old_;
-};
 
 }  // namespace
 
@@ -436,7 +426,7 @@ void CMainPage::PreviewScan(int language, const std::string& previewPath)
         return;
     }
     if (!PreScanCheck(host_.Link(), hwnd_)) return;
-    WaitCursor busy;
+    CWaitCursor busy;
 
     const size_t slash = previewPath.find_last_of('\\');
     const std::string folder = slash == std::string::npos ? std::string() : previewPath.substr(0, slash + 1);

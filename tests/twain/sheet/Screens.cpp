@@ -104,15 +104,21 @@ bool WritePreviewFile(const std::string& path)
     return std::fclose(f) == 0 && ok;
 }
 
-// A person's drag on the preview from one point to another (client pixels).
+// A person's drag on the preview from one point to another (client pixels): the moves and the
+// release wait in the queue for whatever loop the press starts.
 void DragFrame(HWND preview, POINT from, POINT to)
 {
-    SendMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
     for (int i = 1; i <= 8; ++i) {
         const int x = from.x + (to.x - from.x) * i / 8, y = from.y + (to.y - from.y) * i / 8;
-        SendMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+        PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
     }
-    SendMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    SendMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    MSG m;
+    for (int i = 0; i < 50 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
 }
 
 SheetDriver::Step Shoot(int page, const std::string& path, int* failures, bool withFrame = false)
@@ -124,7 +130,8 @@ SheetDriver::Step Shoot(int page, const std::string& path, int* failures, bool w
             HWND preview = GetDlgItem(shown, CPreviewWnd::kWindowId);
             RECT r = {};
             GetClientRect(preview, &r);
-            DragFrame(preview, {r.right / 8, r.bottom / 10}, {r.right * 3 / 4, r.bottom * 2 / 3});
+            // From below the letter frame (empty page) up to the left: a new frame.
+            DragFrame(preview, {r.right * 3 / 4, r.bottom * 23 / 25}, {r.right / 8, r.bottom / 10});
         }
         RedrawWindow(front, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         if (!WriteWindow(front, path)) ++*failures;

@@ -20,13 +20,15 @@
 
 namespace quarn::twain::test {
 
-class SheetTest : public ::testing::Test {
+template <class Scanner>
+class SheetTestOf : public ::testing::Test {
 protected:
-    SheetTest() : ui(scanner), pipeline(scanner, ui), ds(app, scanner, ui, pipeline, dsm)
+    SheetTestOf() : ui(scanner), pipeline(scanner, ui), ds(app, scanner, ui, pipeline, dsm)
     {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "twain_sheet_tests\\";
+        // One folder per process: the cases run as processes of their own, side by side.
+        folder = std::string(temp) + "twain_sheet_tests-" + std::to_string(GetCurrentProcessId()) + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         DeleteFileA((folder + "QUARN.INI").c_str());
         ds.SetSettingsFolder(folder.c_str());
@@ -35,10 +37,12 @@ protected:
         owner = CreateWindowExA(0, "STATIC", "application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
                                 nullptr, nullptr, nullptr);
     }
-    ~SheetTest() override
+    ~SheetTestOf() override
     {
         if (IsWindow(owner)) DestroyWindow(owner);
         SetCurrentLanguage(UI_LANGUAGE_ENGLISH);
+        DeleteFileA(Ini().c_str());
+        RemoveDirectoryA(folder.c_str());
     }
     void SetUp() override
     {
@@ -84,7 +88,7 @@ protected:
     }
 
     CWinAppBase app;
-    FakeScanner scanner;
+    Scanner scanner;
     SheetUi ui;
     ScanPipeline pipeline;
     RecordingDsm dsm;
@@ -94,5 +98,7 @@ protected:
     HWND owner = nullptr;
     int beeps = 0;
 };
+
+using SheetTest = SheetTestOf<FakeScanner>;
 
 }  // namespace quarn::twain::test

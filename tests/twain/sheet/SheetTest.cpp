@@ -367,6 +367,20 @@ TEST_F(SheetResults, ARefusedPreScanCheckKeepsTheSheetWithoutABeep)
     EXPECT_EQ(IniInt("TESTAPPLICATION", "PropPage"), -12345);
 }
 
+TEST_F(SheetResults, ThePagesCancelButtonEndsTheSheetNotThePage)
+{
+    bool pageAliveBeforeEnd = false;
+    int result = Run(CScanSheet::kMainPage, {[&](HWND front) {
+                         if (!IsSheet(front)) return false;
+                         HWND page = ShowPage(front, CScanSheet::kMainPage);
+                         Click(page, IDCANCEL);
+                         pageAliveBeforeEnd = IsWindow(page) && IsWindowVisible(page);
+                         return true;
+                     }});
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(pageAliveBeforeEnd) << "the page ended itself instead of the sheet";
+}
+
 TEST_F(SheetResults, SuspendCancelsTheSheet)
 {
     int result = Run(CScanSheet::kMainPage, {[](HWND front) {
@@ -544,8 +558,7 @@ TEST_F(SheetTest, PagesAreLaidOutToBeReadInEnglishAndGerman)
         SetCurrentLanguage(language);
         Run(CScanSheet::kMainPage, {[&](HWND front) {
                 if (!IsSheet(front)) return false;
-                // The units button shows what the preview gives it ("In" or "Cm").
-                CheckLayout(ShowPage(front, CScanSheet::kMainPage), {IDC_UNITS});
+                CheckLayout(ShowPage(front, CScanSheet::kMainPage));
                 CheckLayout(ShowPage(front, CScanSheet::kInfoPage));
                 SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
                 return true;
@@ -662,32 +675,16 @@ public:
     }
 };
 
-class PreviewUnderClose : public ::testing::Test {
+class PreviewUnderClose : public SheetTestOf<InterruptingScanner> {
 protected:
-    PreviewUnderClose() : ui(scanner), pipeline(scanner, ui), ds(app, scanner, ui, pipeline, dsm) {}
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "twain_sheet_tests\\";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        DeleteFileA((folder + "QUARN.INI").c_str());
-        ds.SetSettingsFolder(folder.c_str());
-        ui.SetHost(&ds);
-        std::strcpy(appId.ProductName, "Preview Application");
-        TW_IDENTITY source{};
-        ASSERT_EQ(ds.Entry(&appId, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
-        SetCurrentLanguage(UI_LANGUAGE_ENGLISH);
-        owner = CreateWindowExA(0, "STATIC", "application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+        SheetTestOf<InterruptingScanner>::SetUp();
         scanner.height = 600;
         DeleteFileA(CPreviewWnd::PreviewPath().c_str());
     }
-    void TearDown() override
-    {
-        DestroyWindow(owner);
-        DeleteFileA(CPreviewWnd::PreviewPath().c_str());
-    }
+    void TearDown() override { DeleteFileA(CPreviewWnd::PreviewPath().c_str()); }
+
     // Files named PRV*.tmp beside the preview file.
     int LeftoverTempFiles()
     {
@@ -702,19 +699,11 @@ protected:
         FindClose(h);
         return n;
     }
-
-    CWinAppBase app;
-    InterruptingScanner scanner;
-    SheetUi ui;
-    ScanPipeline pipeline;
-    RecordingDsm dsm;
-    DataSource ds;
-    TW_IDENTITY appId{};
-    std::string folder;
-    HWND owner = nullptr;
 };
 
-TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothing)
+// One case (both use the user's one preview file): a preview scan ended by the sheet's close
+// leaves nothing; a finished one writes the preview file.
+TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothingAndAFinishedOneWritesTheFile)
 {
     struct Way {
         const char* what;
@@ -754,29 +743,31 @@ TEST_F(PreviewUnderClose, ThePreviewScanEndsBeforeTheSheetAndLeavesNothing)
         EXPECT_EQ(SheetDriver::Front(), nullptr);
         EXPECT_EQ(scanner.feeds, 0);
     }
-}
 
-TEST_F(PreviewUnderClose, AFinishedPreviewScanWritesThePreviewFile)
-{
-    scanner.height = 100;
-    CScanSheet sheet(ds, owner, CScanSheet::kMainPage);
-    SheetDriver driver({[&](HWND front) {
-                            if (!IsSheet(front)) return false;
-                            Click(ShowPage(front, CScanSheet::kMainPage), IDC_PREVIEW);
-                            return true;
-                        },
-                        [&](HWND front) {
-                            if (!IsSheet(front)) return false;
-                            SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
-                            return true;
-                        }});
-    EXPECT_EQ(sheet.DoModal(), -1);
-    EXPECT_EQ(scanner.lastStarted.mode, 4);
-    EXPECT_EQ(scanner.lastStarted.dpi, 75);
-    EXPECT_EQ(scanner.lastStarted.right, 864);
-    EXPECT_EQ(scanner.lastStarted.bottom, 1100);
-    EXPECT_NE(GetFileAttributesA(CPreviewWnd::PreviewPath().c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(LeftoverTempFiles(), 0);
+    // Now a preview scan that runs to its end.
+    scanner.onBlock = nullptr;
+    DeleteFileA(CPreviewWnd::PreviewPath().c_str());
+    {
+        scanner.height = 100;
+        CScanSheet sheet(ds, owner, CScanSheet::kMainPage);
+        SheetDriver driver({[&](HWND front) {
+                                if (!IsSheet(front)) return false;
+                                Click(ShowPage(front, CScanSheet::kMainPage), IDC_PREVIEW);
+                                return true;
+                            },
+                            [&](HWND front) {
+                                if (!IsSheet(front)) return false;
+                                SendMessageA(front, WM_COMMAND, IDCANCEL, 0);
+                                return true;
+                            }});
+        EXPECT_EQ(sheet.DoModal(), -1);
+        EXPECT_EQ(scanner.lastStarted.mode, 4);
+        EXPECT_EQ(scanner.lastStarted.dpi, 75);
+        EXPECT_EQ(scanner.lastStarted.right, 864);
+        EXPECT_EQ(scanner.lastStarted.bottom, 1100);
+        EXPECT_NE(GetFileAttributesA(CPreviewWnd::PreviewPath().c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(LeftoverTempFiles(), 0);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <prsht.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -47,14 +48,15 @@ private:
     bool moved_ = false;
 };
 
-// The data source's settings file of this user: what a dialog session writes (the frame, the
-// page last used) must not reach the other cases.
-std::string SettingsFile()
+// The data source's files of this user: the settings file (what a dialog session writes, the
+// frame and the page last used, must not reach the other cases) and the preview.
+std::string UserFile(const char* name)
 {
     char folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder))) return "QUARN.INI";
-    return std::string(folder) + "\\Scrivel\\QUARN.INI";
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder))) return name;
+    return std::string(folder) + "\\Scrivel\\" + name;
 }
+std::string SettingsFile() { return UserFile("QUARN.INI"); }
 
 struct Found {
     DWORD process;
@@ -112,7 +114,70 @@ protected:
 
     scantest::CalibrationFileKeeper calibration_;
     FileKeeper settings_{SettingsFile()};
+    FileKeeper preview_{UserFile("QUARN.bmp")};
 };
+
+bool Same(const Image& got, const Image& want, std::string* why)
+{
+    if (got.bits != want.bits || got.width != want.width || got.height != want.height) {
+        *why = std::to_string(got.width) + " x " + std::to_string(got.height) + " x " + std::to_string(got.bits) +
+               " instead of " + std::to_string(want.width) + " x " + std::to_string(want.height) + " x " +
+               std::to_string(want.bits);
+        return false;
+    }
+    int differing = 0, firstRow = -1;
+    for (int y = 0; y < got.height; ++y) {
+        if (std::memcmp(&got.rows[size_t(y) * got.stride], &want.rows[size_t(y) * want.stride], size_t(got.width)) != 0) {
+            if (firstRow < 0) firstRow = y;
+            ++differing;
+        }
+    }
+    if (differing) *why = std::to_string(differing) + " rows differ, the first " + std::to_string(firstRow);
+    return differing == 0;
+}
+
+// The same part of the sheet, read at another time: the same size, lined up with no shift (no
+// shift within 40 rows or columns either way matches clearly better) and within 2 levels on
+// average.
+bool SamePart(const Image& got, const Image& want, std::string* why)
+{
+    if (got.bits != want.bits || got.width != want.width || got.height != want.height) return Same(got, want, why);
+    auto difference = [&](int dx, int dy) {
+        double sum = 0;
+        long n = 0;
+        for (int y = 40; y + 40 < got.height; y += 3)
+            for (int x = 40; x + 40 < got.width; x += 3) {
+                sum += std::abs(int(got.rows[size_t(y) * got.stride + x]) -
+                                int(want.rows[size_t(y + dy) * want.stride + size_t(x + dx)]));
+                ++n;
+            }
+        return n ? sum / n : 255.0;
+    };
+    const double here = difference(0, 0);
+    for (int shift = -40; shift <= 40; shift += 4) {
+        if (shift == 0) continue;
+        if (difference(shift, 0) + 0.5 < here || difference(0, shift) + 0.5 < here) {
+            *why = "the page is shifted against the sheet's part (by about " + std::to_string(shift) + ")";
+            return false;
+        }
+    }
+    if (here >= 2.0) *why = "mean difference " + std::to_string(here) + " levels";
+    return here < 2.0;
+}
+
+// The test application asked for a gray page at dpi, into bmp, with the source's dialog.
+std::string ScanArgs(const char* xfer, int dpi, const std::string& bmp, int waitSeconds)
+{
+    return "--show-ui --wait " + std::to_string(waitSeconds) + " --xfer " + xfer + " --mode gray --dpi " +
+           std::to_string(dpi) + " --out \"" + bmp + "\"";
+}
+
+// The custom-settings page of the sheet once the sheet is up; null when none came.
+HWND CustomSettings(AppRun& app, HWND* sheet)
+{
+    *sheet = WaitForSheet(app);
+    return *sheet ? ShowPage(*sheet, 1) : nullptr;
+}
 
 // The business-card size of the scan size list: frame 0, 0, 2.17 x 3.54 inches.
 constexpr int kBusinessCard = 6;
@@ -124,13 +189,11 @@ TEST_P(SheetThroughSourceManager, AScanFromTheCustomSettingsPageDeliversTheFrame
     ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     const std::string bmp = BinFolder() + "\\twainapp-sheet-" + GetParam() + ".bmp";
     DeleteFileA(bmp.c_str());
-    AppRun app(std::string("sheet-") + GetParam(), std::string("--show-ui --wait 60 --xfer ") + GetParam() +
-                                                       " --mode gray --dpi " + std::to_string(dpi) + " --out \"" + bmp + "\"");
+    AppRun app(std::string("sheet-") + GetParam(), ScanArgs(GetParam(), dpi, bmp, 60));
     ASSERT_TRUE(app.Started());
-    HWND sheet = WaitForSheet(app);
-    ASSERT_NE(sheet, nullptr) << "no sheet came up";
-    HWND page = ShowPage(sheet, 1);
-    ASSERT_NE(page, nullptr);
+    HWND sheet = nullptr;
+    HWND page = CustomSettings(app, &sheet);
+    ASSERT_NE(page, nullptr) << "no sheet came up";
     EXPECT_EQ(IsDlgButtonChecked(page, IDC_MODE_GRAY), BST_CHECKED) << "the sheet shows the negotiated pixel type";
     SelectItem(page, IDC_SCAN_SIZE, kBusinessCard);
     PostMessageA(GetDlgItem(page, IDC_SCAN), BM_CLICK, 0, 0);
@@ -149,18 +212,79 @@ TEST_P(SheetThroughSourceManager, AScanFromTheCustomSettingsPageDeliversTheFrame
     std::string why;
     ASSERT_TRUE(ReadDirect(dpi, kBusinessCardFrame, want, &why)) << why;
 
-    ASSERT_EQ(got.bits, 8);
     EXPECT_EQ(got.width, 354 * dpi / 100);
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    int differing = 0, firstRow = -1;
-    for (int y = 0; y < got.height; ++y) {
-        if (std::memcmp(&got.rows[size_t(y) * got.stride], &want.rows[size_t(y) * want.stride], size_t(got.width)) != 0) {
-            if (firstRow < 0) firstRow = y;
-            ++differing;
-        }
-    }
-    EXPECT_EQ(differing, 0) << "first differing row " << firstRow;
+    EXPECT_TRUE(Same(got, want, &why)) << why;
+    DeleteFileA(bmp.c_str());
+}
+
+// A person's drag on the preview window of another process, in its client pixels: the moves and
+// the release wait in its queue for whatever loop the press starts there.
+void Drag(HWND preview, POINT from, POINT to)
+{
+    for (int i = 1; i <= 6; ++i)
+        PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON,
+                     MAKELPARAM(from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6));
+    PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    // Sent, so that it comes before what waits in the queue.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y), SMTO_NORMAL, 10000, &answer);
+}
+
+TEST_P(SheetThroughSourceManager, PreviewFrameAndScanDeliverTheFramedPart)
+{
+    const int dpi = 200;
+    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
+    const std::string bmp = BinFolder() + "\\twainapp-framed-" + GetParam() + ".bmp";
+    DeleteFileA(bmp.c_str());
+    AppRun app(std::string("framed-") + GetParam(), ScanArgs(GetParam(), dpi, bmp, 90));
+    ASSERT_TRUE(app.Started());
+    HWND sheet = nullptr;
+    HWND page = CustomSettings(app, &sheet);
+    ASSERT_NE(page, nullptr) << "no sheet came up";
+    PostMessageA(GetDlgItem(page, IDC_PREVIEW), BM_CLICK, 0, 0);
+    // The preview scan: the sheet waits (disabled) until the preview file is there.
+    const std::string preview = UserFile("QUARN.bmp");
+    for (int i = 0; i < 600 && GetFileAttributesA(preview.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+    ASSERT_NE(GetFileAttributesA(preview.c_str()), INVALID_FILE_ATTRIBUTES) << "no preview came";
+    ASSERT_EQ(WaitForSheet(app), sheet);
+
+    // The sheet again, for the scan; then a frame drawn from the empty page below the letter
+    // frame up to the left.
+    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
+    HWND window = GetDlgItem(page, 1051);
+    ASSERT_NE(window, nullptr);
+    RECT r = {};
+    GetClientRect(window, &r);
+    Drag(window, {r.right * 3 / 5, r.bottom * 23 / 25}, {r.right / 5, r.bottom / 8});
+    Sleep(500);
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, IDC_SCAN_SIZE), CB_GETCURSEL, 0, 0), 0) << "the frame is a size of its own";
+    PostMessageA(GetDlgItem(page, IDC_SCAN), BM_CLICK, 0, 0);
+
+    std::string output;
+    ASSERT_EQ(app.Finish(&output), 0) << output;
+    Image got;
+    ASSERT_TRUE(ReadBmp(bmp, got)) << bmp;
+    // The frame the scan used, as the sheet stored it for the application.
+    const char* section = "TWAINTESTAPPLIC";
+    const int frame[4] = {int(GetPrivateProfileIntA(section, "Top", -1, SettingsFile().c_str())),
+                          int(GetPrivateProfileIntA(section, "Left", -1, SettingsFile().c_str())),
+                          int(GetPrivateProfileIntA(section, "Bottom", -1, SettingsFile().c_str())),
+                          int(GetPrivateProfileIntA(section, "Right", -1, SettingsFile().c_str()))};
+    EXPECT_GT(frame[0], 100);
+    EXPECT_GT(frame[1], 100);
+    EXPECT_LT(frame[2], 1300);
+    EXPECT_LT(frame[3], 600);
+
+    ASSERT_TRUE(quarnsim::SimCommand("reset"));
+    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
+    Image want;
+    std::string why;
+    // The chart went in again while the sheet was open, so the paper watch fed it in. The
+    // scanner's state after the preview scan is not the same as after a fresh start (the levels
+    // differ by a fraction on average): the part of the sheet must be the same.
+    ASSERT_TRUE(ReadDirect(dpi, frame, want, &why, true)) << why;
+    EXPECT_EQ(got.width, (frame[3] - frame[1]) * dpi / 100);
+    EXPECT_TRUE(SamePart(got, want, &why)) << why;
     DeleteFileA(bmp.c_str());
 }
 
