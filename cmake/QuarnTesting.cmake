@@ -24,3 +24,13 @@ function(quarn_add_test)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
+
+# quarn_lock_tests(<exe> <lock>...): no case of the program runs beside another case that holds
+# one of the same locks (a simulated scanner, the display's pointer, a file of the user's folder).
+# The cases are known only at test time, so the locks are set by a script ctest reads then.
+function(quarn_lock_tests target)
+  set(locks "${ARGN}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake)
+  file(WRITE ${script} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES RESOURCE_LOCK \"${locks}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

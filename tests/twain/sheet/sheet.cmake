@@ -4,6 +4,8 @@ if(TARGET quarn_twain_ds)
   quarn_add_test(NAME twain_sheet_tests
     SOURCES sheet/SheetTest.cpp sheet/SheetTest.rc
     LIBS quarn_twain_sheet quarn_twain_ds quarn_twain_dialogs quarn_twain_resources LABELS twain TIMEOUT 300)
+  # The preview scans write the user's one preview file, which the preview cases read too.
+  quarn_lock_tests(twain_sheet_tests quarn_preview_file screen-pointer)
   # Not a test: scripts/screens-twain runs it for the sheet's pictures.
   add_executable(twain_sheet_screens sheet/Screens.cpp)
   target_link_libraries(twain_sheet_screens PRIVATE quarn_twain_sheet quarn_twain_ds quarn_twain_dialogs quarn_twain_resources)
@@ -17,5 +19,5 @@ if(TARGET QuarnDS AND TARGET quarnsim_control)
     SOURCES sheet/SheetThroughSourceManagerTest.cpp
     LIBS quarnsim_control comctl32 shell32 LABELS twain sim TIMEOUT 300)
   add_dependencies(twain_sheet_dsm_tests QuarnDS twainapp QUARNLLD)
-  quarnsim_serial_tests(twain_sheet_dsm_tests)
+  quarn_lock_tests(twain_sheet_dsm_tests quarnsim quarn_preview_file screen-pointer)
 endif()
