@@ -240,6 +240,10 @@ TEST_P(SheetThroughSourceManager, PreviewFrameAndScanDeliverTheFramedPart)
     for (int i = 0; i < 600 && GetFileAttributesA(preview.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
     ASSERT_NE(GetFileAttributesA(preview.c_str()), INVALID_FILE_ATTRIBUTES) << "no preview came";
     ASSERT_EQ(WaitForSheet(app), sheet);
+    // The paper watch sees the empty feeder first (it polls every 167 ms), as it would while a
+    // person fetches the sheet: a sheet put back before that is one the watch never saw leave,
+    // and it is not fed forward.
+    Sleep(600);
 
     // The sheet again, for the scan; then a frame drawn from the empty page below the letter
     // frame up to the left.
