@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/TransferSupport.h"
 #include "client/binding/SIFunctions.h"
 #include "core/api/QuarnProps.h"
 #include "sdk/twain/Twain.h"
@@ -38,18 +39,7 @@ HWND g_window = nullptr;
 
 bool Sim(const std::string& line)
 {
-    std::string r;
-    if (!quarnsim::SimCommand(line, &r)) {
-        std::fprintf(stderr, "twain_transfer_bench: `%s` failed: %s\n", line.c_str(), r.c_str());
-        return false;
-    }
-    return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::Sim("twain_transfer_bench", line);
 }
 
 TW_UINT16 ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data)
@@ -111,10 +101,7 @@ public:
     size_t Peak() const { return peak_; }
     void Sample()
     {
-        PROCESS_MEMORY_COUNTERS_EX c = {};
-        c.cb = sizeof c;
-        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof c);
-        size_t now = c.PeakPagefileUsage, seen = peak_;
+        size_t now = bench::PeakPrivate(), seen = peak_;
         while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
         }
     }
@@ -224,14 +211,6 @@ size_t Transfer(TW_UINT16 mech, const std::string& file, Page* page)
 
 // The library's own read of the frame the data source's settings left, into one page; the rows'
 // bytes read, 0 on failure.
-size_t PrivateNow()
-{
-    PROCESS_MEMORY_COUNTERS_EX c = {};
-    c.cb = sizeof c;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof c);
-    return c.PeakPagefileUsage;
-}
-
 size_t LibraryPage(const quarn::client::SIFunctions& si, const Page& page)
 {
     SIProperty p = {};
@@ -243,33 +222,8 @@ size_t LibraryPage(const quarn::client::SIFunctions& si, const Page& page)
     if (bytesPerLine <= 0)
         return 0;
     std::vector<uint8_t> image(size_t(bytesPerLine) * size_t(page.height));
-    if (si.SI_StartScan() != SI_OK)
-        return 0;
-    const uint32_t chunk = std::max<uint32_t>(1, 65536 / uint32_t(bytesPerLine));
-    size_t at = 0;
-    int32_t result = SI_OK;
-    while (result == SI_OK && at + size_t(bytesPerLine) <= image.size()) {
-        const uint32_t lines = std::min<uint32_t>(chunk, uint32_t((image.size() - at) / size_t(bytesPerLine)));
-        int32_t got = 0;
-        result = si.SI_ReadImageData(image.data() + at, lines, 0, &got);
-        if (result == SI_OK || result == SI_END_OF_PAGE)
-            at += size_t(got) * size_t(bytesPerLine);
-    }
-    si.SI_EndScan();
-    si.SI_FeedPaperOut();
+    const size_t at = bench::ReadFrame(si, image.data(), image.size(), uint32_t(bytesPerLine));
     return at / size_t(bytesPerLine) * page.stride;
-}
-
-std::string DataFolder(const quarn::client::SIFunctions& si)
-{
-    SIProperty p = {};
-    p.id = SI_PROP_DATA_DIRECTORY;
-    if (si.SI_GetProperty(&p) != SI_OK || p.slots[0] == 0)
-        return std::string();
-    std::string folder = reinterpret_cast<const char*>(p.slots[0]);
-    if (!folder.empty() && folder.back() != '\\')
-        folder += '\\';
-    return folder;
 }
 
 std::string BinFolder()
@@ -336,7 +290,7 @@ int main(int argc, char** argv)
     }
     if (!Sim("reset") || !Sim("pace off"))
         return 1;
-    const size_t bare = PrivateNow();
+    const size_t bare = bench::PeakPrivate();
     if (!InstallDataSource() || !OpenSource()) {
         std::printf("twain_transfer_bench: the data source did not open through the source manager\n");
         return 1;
@@ -350,7 +304,7 @@ int main(int argc, char** argv)
         std::printf("twain_transfer_bench: the source's driver library is not loaded\n");
         return 1;
     }
-    const std::string calibration = DataFolder(si) + "Calibration.dat";
+    const std::string calibration = bench::DataFolder(si) + "Calibration.dat";
     const std::string aside = calibration + ".twain-bench";
     DeleteFileA(aside.c_str());
     const bool saved = CopyFileA(calibration.c_str(), aside.c_str(), FALSE) != 0;
@@ -418,12 +372,12 @@ int main(int argc, char** argv)
                 status = 1;
                 continue;
             }
-            const double lib = Median(ms[3]);
+            const double lib = bench::Median(ms[3]);
             std::printf("%d dpi, end-of-page detection %s (%ld x %ld, %.1f MiB): library %.0f ms", dpi,
                         spool ? "on, page spooled" : "off", page.width, page.height,
                         double(page.Bytes()) / 1048576.0, lib);
             for (int m = 0; m < 3; ++m)
-                std::printf("; %s %.0f ms (%.3f x)", names[m], Median(ms[m]), Median(ms[m]) / lib);
+                std::printf("; %s %.0f ms (%.3f x)", names[m], bench::Median(ms[m]), bench::Median(ms[m]) / lib);
             std::printf("; target 1.15 x\n");
             const size_t target = page.Bytes() + (24u << 20);
             std::printf("%d dpi, end-of-page detection %s: peak private memory (the application's page included; one "

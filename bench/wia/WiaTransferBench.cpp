@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/TransferSupport.h"
 #include "client/binding/SIFunctions.h"
 #include "core/api/QuarnProps.h"
 #include "sim/control/SimControl.h"
@@ -30,18 +31,7 @@ void Sample();
 
 bool Sim(const std::string& line)
 {
-    std::string r;
-    if (!quarnsim::SimCommand(line, &r)) {
-        std::fprintf(stderr, "wia_transfer_bench: `%s` failed: %s\n", line.c_str(), r.c_str());
-        return false;
-    }
-    return true;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::Sim("wia_transfer_bench", line);
 }
 
 // The bands into one page, as an application keeps the image.
@@ -77,53 +67,18 @@ HRESULT Write(BYTE* item, PROPID id, LONG value)
     return WiaSvcWriteProperties(item, 1, &spec, &v, &devErr);
 }
 
-size_t PeakPrivate()
-{
-    PROCESS_MEMORY_COUNTERS_EX c = {};
-    c.cb = sizeof c;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof c);
-    return c.PeakPagefileUsage;
-}
-
 // The most the process held at any sample: Wine reports the current usage in the peak field, so
 // the transfers sample it at every band.
 size_t g_peak = 0;
 void Sample()
 {
-    g_peak = std::max(g_peak, PeakPrivate());
+    g_peak = std::max(g_peak, bench::PeakPrivate());
 }
 
 // The library's own read of the frame the transfer's settings left; the bytes read, 0 on failure.
 size_t LibraryPage(const quarn::client::SIFunctions& si, std::vector<BYTE>& page, uint32_t bytesPerLine)
 {
-    if (si.SI_StartScan() != SI_OK)
-        return 0;
-    const uint32_t chunk = std::max<uint32_t>(1, 65536 / bytesPerLine);
-    size_t at = 0;
-    int32_t result = SI_OK;
-    while (result == SI_OK && at + bytesPerLine <= page.size()) {
-        const uint32_t lines = std::min<uint32_t>(chunk, uint32_t((page.size() - at) / bytesPerLine));
-        int32_t got = 0;
-        result = si.SI_ReadImageData(page.data() + at, lines, 0, &got);
-        if (result == SI_OK || result == SI_END_OF_PAGE)
-            at += size_t(got) * bytesPerLine;
-    }
-    Sample();
-    si.SI_EndScan();
-    si.SI_FeedPaperOut();
-    return at;
-}
-
-std::string DataFolder(const quarn::client::SIFunctions& si)
-{
-    SIProperty p = {};
-    p.id = SI_PROP_DATA_DIRECTORY;
-    if (si.SI_GetProperty(&p) != SI_OK || p.slots[0] == 0)
-        return std::string();
-    std::string folder = reinterpret_cast<const char*>(p.slots[0]);
-    if (!folder.empty() && folder.back() != '\\')
-        folder += '\\';
-    return folder;
+    return bench::ReadFrame(si, page.data(), page.size(), bytesPerLine, Sample);
 }
 
 }  // namespace
@@ -153,7 +108,7 @@ int main()
         quarn::client::SIFunctions si;
         if (quarn::client::BindSIFunctions(library, "QUARNLLD.DLL", si) != quarn::client::BoundLibrary::Result::Bound)
             return 1;
-        const std::string calibration = DataFolder(si) + "Calibration.dat";
+        const std::string calibration = bench::DataFolder(si) + "Calibration.dat";
         const std::string aside = calibration + ".wia-bench";
         DeleteFileA(aside.c_str());
         const bool saved = CopyFileA(calibration.c_str(), aside.c_str(), FALSE) != 0;
@@ -228,7 +183,7 @@ int main()
                 status = 1;
                 continue;
             }
-            const double lib = Median(libraryMs), mem = Median(memoryMs), fil = Median(fileMs);
+            const double lib = bench::Median(libraryMs), mem = bench::Median(memoryMs), fil = bench::Median(fileMs);
             std::printf("%ld dpi (%ld x %ld, %.1f MiB): library %.0f ms; WIA memory %.0f ms (%.3f x); WIA file %.0f ms "
                         "(%.3f x); target 1.1 x\n",
                         dpi, width, length, double(pageBytes) / 1048576.0, lib, mem, mem / lib, fil, fil / lib);

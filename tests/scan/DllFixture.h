@@ -93,4 +93,29 @@ private:
     std::unique_ptr<CalibrationFileKeeper> calibration_;
 };
 
+// Runs the second-process program beside this one with the arguments given; its exit code, or
+// DWORD(-1) when it did not start or did not end within a minute (it is ended then).
+inline DWORD RunSecondProcess(const std::string& arguments)
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string line(path, n);
+    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\"";
+    if (!arguments.empty())
+        line += " " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return DWORD(-1);
+    CloseHandle(info.hThread);
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(info.hProcess, &code);
+    else
+        TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
 }  // namespace scantest

@@ -17,28 +17,6 @@
 
 namespace {
 
-// Runs the second-process program beside this one; its exit code, or -1.
-int OpenInAnotherProcess()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string line(path, n);
-    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info))
-        return -1;
-    CloseHandle(info.hThread);
-    DWORD code = DWORD(-1);
-    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(info.hProcess, &code);
-    else
-        TerminateProcess(info.hProcess, 99);
-    CloseHandle(info.hProcess);
-    return int(code);
-}
-
 class OpenQuarn : public scantest::QuarnDll {
 protected:
     SIProperty Get(uint16_t id, int32_t expectedResult = SI_OK)
@@ -175,7 +153,7 @@ TEST_P(OpenQuarnDevice, AnswersWithTheModelsResultAndAnotherOpenWorksAfterwards)
     // Whatever the failure took (port lock, device file, named mutexes) it gave back: another
     // process opens while the failed scanner is still held here, then this one opens again.
     Sim("reset");
-    EXPECT_EQ(OpenInAnotherProcess(), SI_OK);
+    EXPECT_EQ(scantest::RunSecondProcess(""), DWORD(SI_OK));
     EXPECT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
 }
 

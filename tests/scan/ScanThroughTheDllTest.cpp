@@ -53,6 +53,15 @@ protected:
         return page;
     }
 
+    // Gray at 100 dpi, width x length (1/100 inch) from the top.
+    void GrayFrame(int32_t width, int32_t length)
+    {
+        SetInt(SI_PROP_X_RESOLUTION, 100);
+        SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
+        SetInt(SI_PROP_SCAN_WIDTH, width);
+        SetInt(SI_PROP_SCAN_LENGTH, length);
+    }
+
     // After any failure: another sheet scans whole.
     void ExpectUsable()
     {
@@ -61,10 +70,7 @@ protected:
         SI_CloseInterface();
         ASSERT_EQ(SI_OpenInterface("Quarn__"), SI_OK);
         Sim("insert chart");
-        SetInt(SI_PROP_X_RESOLUTION, 100);
-        SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-        SetInt(SI_PROP_SCAN_WIDTH, 200);
-        SetInt(SI_PROP_SCAN_LENGTH, 50);
+        GrayFrame(200, 50);
         ASSERT_EQ(SI_StartScan(), SI_OK);
         const Page page = ReadPage();
         EXPECT_EQ(page.result, SI_END_OF_PAGE);
@@ -131,28 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Frame{"LineArtThreshold", 300, SI_COLOR_MODE_LINEART, 1, 1001, 300, 0, 40, 0, true},
                       Frame{"Reverse", 100, SI_COLOR_MODE_GRAY, 8, 500, 200, 1, 0, 0, false}));
 
-// The open-and-scan helper beside this program, run to its end: its exit code.
-DWORD RunSecondProcess(const char* arguments)
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string line(path, n);
-    line = "\"" + line.substr(0, line.find_last_of("\\/") + 1) + "open_second_process.exe\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return DWORD(-1);
-    CloseHandle(info.hThread);
-    DWORD code = DWORD(-1);
-    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(info.hProcess, &code);
-    else
-        TerminateProcess(info.hProcess, 99);
-    CloseHandle(info.hProcess);
-    return code;
-}
-
 // A process that dies mid-page leaves the scanner running, its buffer full; the next open takes
 // it over: the scanner reports itself ready and a whole page comes.
 TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
@@ -160,7 +144,7 @@ TEST_F(ScanQuarn, APageADeadProcessLeftRunningHoldsNothingUp)
     SI_CloseInterface();
     Sim("pace on");  // unpaced, the scan would fill the buffer and the page end at once
     Sim("insert chart");
-    ASSERT_EQ(RunSecondProcess("--die-mid-scan"), 77u) << "the other process did not die mid-page";
+    ASSERT_EQ(scantest::RunSecondProcess("--die-mid-scan"), 77u) << "the other process did not die mid-page";
     ASSERT_EQ(SimStatusField("scanning"), "1") << "the dead process's scan did not stay running";
 
     Sim("pace off");
@@ -179,15 +163,12 @@ TEST_F(ScanQuarn, AnOpenFromAnotherProcessMidPageLeavesThePageWhole)
 {
     Sim("pace on");
     Sim("insert chart");
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 200);
-    SetInt(SI_PROP_SCAN_LENGTH, 300);
+    GrayFrame(200, 300);
     ASSERT_EQ(SI_StartScan(), SI_OK);
     const Page first = ReadPage(16, 32);
     ASSERT_EQ(first.result, SI_OK);
     ASSERT_EQ(SimStatusField("motor"), "scanning");
-    EXPECT_EQ(RunSecondProcess(""), DWORD(SI_OK));
+    EXPECT_EQ(scantest::RunSecondProcess(""), DWORD(SI_OK));
     EXPECT_EQ(SimStatusField("scanning"), "1") << "the other process's open stopped this scan";
     Sim("pace off");
     const Page rest = ReadPage();
@@ -218,10 +199,7 @@ TEST_F(ScanQuarn, UnlimitedLengthEndsAtThePapersEnd)
 TEST_F(ScanQuarn, DetectionEndsAShorterSheetAtTheMeasuredLength)
 {
     Sim("insert chart");
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 300);
-    SetInt(SI_PROP_SCAN_LENGTH, 1400);
+    GrayFrame(300, 1400);
     SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
     ASSERT_EQ(SI_StartScan(), SI_OK);
     EXPECT_EQ(GetInt(SI_PROP_EOP_DETECTED_LENGTH), 1400) << "the requested length until the sheet's end is seen";
@@ -243,10 +221,7 @@ TEST_F(ScanQuarn, DetectionEndsAShorterSheetAtTheMeasuredLength)
 TEST_F(ScanQuarn, ReadAfterTheScanEndedIsRefusedAndChangesNothing)
 {
     Sim("insert chart");
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 200);
-    SetInt(SI_PROP_SCAN_LENGTH, 300);
+    GrayFrame(200, 300);
     ASSERT_EQ(SI_StartScan(), SI_OK);
     EXPECT_EQ(ReadPage(50, 100).lines, 100u);
     ASSERT_EQ(SI_EndScan(), SI_OK);
@@ -279,10 +254,7 @@ TEST_F(ScanQuarn, ReadAfterTheScanEndedIsRefusedAndChangesNothing)
 
 TEST_F(ScanQuarn, PaperMissingAtStartEndsSoonWithDetection)
 {
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 200);
-    SetInt(SI_PROP_SCAN_LENGTH, 1100);
+    GrayFrame(200, 1100);
     SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
     int32_t present = 1;
     EXPECT_EQ(SI_GetPaperStatus(&present), SI_OK);
@@ -300,10 +272,7 @@ TEST_F(ScanQuarn, SheetPulledOutMidScanEndsThePageEarly)
     // At the device's own pace the library cannot have read far ahead when the sheet goes.
     Sim("pace on");
     Sim("insert chart");
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 200);
-    SetInt(SI_PROP_SCAN_LENGTH, 1100);
+    GrayFrame(200, 1100);
     SetInt(SI_PROP_END_OF_PAGE_DETECT, 1);
     ASSERT_EQ(SI_StartScan(), SI_OK);
     Page first = ReadPage(50, 200);
@@ -319,10 +288,7 @@ TEST_F(ScanQuarn, SheetPulledOutMidScanEndsThePageEarly)
 TEST_F(ScanQuarn, UnplugMidScanFailsTheReadAndLeavesTheLibraryUsable)
 {
     Sim("insert chart");
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 200);
-    SetInt(SI_PROP_SCAN_LENGTH, 800);
+    GrayFrame(200, 800);
     ASSERT_EQ(SI_StartScan(), SI_OK);
     ReadPage(50, 100);
     Sim("unplug");
@@ -360,10 +326,7 @@ TEST_F(ScanQuarn, EjectAndFeedMoveTheSheet)
 TEST_F(ScanQuarn, EndScanFromAnotherThread)
 {
     Sim("insert chart");
-    SetInt(SI_PROP_X_RESOLUTION, 100);
-    SetInt(SI_PROP_COLOR_MODE, SI_COLOR_MODE_GRAY);
-    SetInt(SI_PROP_SCAN_WIDTH, 200);
-    SetInt(SI_PROP_SCAN_LENGTH, 600);
+    GrayFrame(200, 600);
     ASSERT_EQ(SI_StartScan(), SI_OK);
     ReadPage(50, 100);
     int32_t ended = -1;

@@ -100,12 +100,7 @@ class SourceManagerPages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string reply;
-        ASSERT_EQ(quarnsim::SimRun("reset", &reply), quarnsim::SimStatus::Done)
-            << "the simulated scanner is not running (scripts/sim start): " << reply;
-        std::string why;
-        ASSERT_TRUE(twaintest::InstallDataSource(&why)) << why;
-        ASSERT_TRUE(twaintest::CalibrateOnTheSheet(&why)) << why;
+        ASSERT_TRUE(twaintest::ReadyForSourceManager());
         spoolBefore_ = SpoolFiles();
     }
     void TearDown() override { quarnsim::SimCommand("reset"); }

@@ -4,6 +4,7 @@
 // calibration sheet first.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -226,6 +227,31 @@ inline bool CalibrateOnTheSheet(std::string* why)
     }
     FreeLibrary(lib);
     return ok && quarnsim::SimCommand("reset");
+}
+
+// What every case through the source manager starts from: the simulated scanner running and
+// reset, this build's data source installed, the scanner calibrated.
+inline ::testing::AssertionResult ReadyForSourceManager()
+{
+    std::string reply;
+    if (quarnsim::SimRun("reset", &reply) != quarnsim::SimStatus::Done)
+        return ::testing::AssertionFailure() << "the simulated scanner is not running (scripts/sim start): " << reply;
+    std::string why;
+    if (!InstallDataSource(&why) || !CalibrateOnTheSheet(&why))
+        return ::testing::AssertionFailure() << why;
+    return ::testing::AssertionSuccess();
+}
+
+// The chart put in afresh and read through the library's page functions (ReadDirect), to hold an
+// application's page against.
+inline ::testing::AssertionResult ReadTheChartDirect(int dpi, const int frame[4], Image& image, bool prefed = false)
+{
+    if (!quarnsim::SimCommand("reset") || !quarnsim::SimCommand("insert chart"))
+        return ::testing::AssertionFailure() << "the simulator refused the chart";
+    std::string why;
+    if (!ReadDirect(dpi, frame, image, &why, prefed))
+        return ::testing::AssertionFailure() << why;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace twaintest

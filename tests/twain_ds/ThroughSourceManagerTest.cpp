@@ -32,12 +32,7 @@ class ThroughSourceManager : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        std::string reply;
-        ASSERT_EQ(quarnsim::SimRun("reset", &reply), quarnsim::SimStatus::Done)
-            << "the simulated scanner is not running (scripts/sim start): " << reply;
-        std::string why;
-        ASSERT_TRUE(twaintest::InstallDataSource(&why)) << why;
-        ASSERT_TRUE(twaintest::CalibrateOnTheSheet(&why)) << why;
+        ASSERT_TRUE(twaintest::ReadyForSourceManager());
     }
     void TearDown() override { quarnsim::SimCommand("reset"); }
 
@@ -62,11 +57,8 @@ TEST_P(ThroughSourceManager, PageMatchesTheScannersLines)
     Image got;
     ASSERT_TRUE(ReadBmp(bmp, got)) << bmp;
 
-    ASSERT_TRUE(quarnsim::SimCommand("reset"));
-    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     Image want;
-    std::string why;
-    ASSERT_TRUE(ReadDirect(dpi, kLetterFrame, want, &why)) << why;
+    ASSERT_TRUE(twaintest::ReadTheChartDirect(dpi, kLetterFrame, want));
 
     ASSERT_EQ(got.bits, 8);
     ASSERT_EQ(got.width, want.width);

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/DcBmp.h"
+
 namespace {
 
 const wchar_t kShellClassHandlers[] = L"CLSID\\{902F0DDE-E247-4f1c-8E69-9BB92B8839FF}\\shellex\\";
@@ -325,33 +327,7 @@ bool WriteWindow(HWND window, const std::string& path)
     if (w <= 0 || h <= 0)
         return false;
     HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD stride = ((w * 3 + 3) / 4) * 4;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-    fh.bfSize = fh.bfOffBits + stride * h;
-    bool ok = false;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        ok = std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
-             std::fwrite(bits, stride * h, 1, f) == 1;
-        ok = (std::fclose(f) == 0) && ok;
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    const bool ok = quarntools::WriteDcArea(screen, r.left, r.top, w, h, path);
     ReleaseDC(nullptr, screen);
     std::printf("wrote %s\n", path.c_str());
     std::fflush(stdout);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/twain/dialogs/FakeLink.h"
+#include "tests/twain/sheet/Pump.h"
 #include "twain/framework/App.h"
 #include "twain/settings/Settings.h"
 #include "twain/sheet/PresetsPage.h"
@@ -172,18 +173,7 @@ public:
     HWND Item(int id) const { return GetDlgItem(page.Hwnd(), id); }
 
     // Handles what is queued (and what comes) for the time given.
-    static void Pump(DWORD ms)
-    {
-        const DWORD end = GetTickCount() + ms;
-        do {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            Sleep(5);
-        } while (int(end - GetTickCount()) > 0);
-    }
+    static void Pump(DWORD ms) { quarn::twain::test::Pump(ms); }
 
     CountingPresetsPage page;
     HWND sheet = nullptr;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/twain/sheet/Pump.h"
 #include "twain/framework/Window.h"
 #include "twain/sheet/PreviewWnd.h"
 #include "twain/skin/SkinControls.h"
@@ -63,19 +64,6 @@ protected:
 // Included by one source of each program.
 QUARN_MESSAGE_MAP(FrameParent, CWindow,
                   {WM_COMMAND, CPreviewWnd::kFrameChangedCommand, 0, Handler(&FrameParent::OnFrameChanged)})
-
-inline void Pump(DWORD ms = 0)
-{
-    const DWORD end = GetTickCount() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (ms) Sleep(5);
-    } while (ms && GetTickCount() < end);
-}
 
 // A top-level parent with the preview (client width x height), the two rulers and the units
 // button and readouts, all on the screen.

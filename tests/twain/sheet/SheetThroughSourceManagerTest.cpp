@@ -103,12 +103,7 @@ protected:
     static void SetUpTestSuite() { quarn::twain::test::DrawWindowsWhole("twainapp.exe"); }
     void SetUp() override
     {
-        std::string reply;
-        ASSERT_EQ(quarnsim::SimRun("reset", &reply), quarnsim::SimStatus::Done)
-            << "the simulated scanner is not running (scripts/sim start): " << reply;
-        std::string why;
-        ASSERT_TRUE(InstallDataSource(&why)) << why;
-        ASSERT_TRUE(CalibrateOnTheSheet(&why)) << why;
+        ASSERT_TRUE(twaintest::ReadyForSourceManager());
     }
     void TearDown() override { quarnsim::SimCommand("reset"); }
 
@@ -206,11 +201,9 @@ TEST_P(SheetThroughSourceManager, AScanFromTheCustomSettingsPageDeliversTheFrame
     Image got;
     ASSERT_TRUE(ReadBmp(bmp, got)) << bmp;
 
-    ASSERT_TRUE(quarnsim::SimCommand("reset"));
-    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     Image want;
+    ASSERT_TRUE(twaintest::ReadTheChartDirect(dpi, kBusinessCardFrame, want));
     std::string why;
-    ASSERT_TRUE(ReadDirect(dpi, kBusinessCardFrame, want, &why)) << why;
 
     EXPECT_EQ(got.width, 354 * dpi / 100);
     EXPECT_TRUE(Same(got, want, &why)) << why;
@@ -247,6 +240,10 @@ TEST_P(SheetThroughSourceManager, PreviewFrameAndScanDeliverTheFramedPart)
     for (int i = 0; i < 600 && GetFileAttributesA(preview.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
     ASSERT_NE(GetFileAttributesA(preview.c_str()), INVALID_FILE_ATTRIBUTES) << "no preview came";
     ASSERT_EQ(WaitForSheet(app), sheet);
+    // The paper watch sees the empty feeder first (it polls every 167 ms), as it would while a
+    // person fetches the sheet: a sheet put back before that is one the watch never saw leave,
+    // and it is not fed forward.
+    Sleep(600);
 
     // The sheet again, for the scan; then a frame drawn from the empty page below the letter
     // frame up to the left.
@@ -275,14 +272,12 @@ TEST_P(SheetThroughSourceManager, PreviewFrameAndScanDeliverTheFramedPart)
     EXPECT_LT(frame[2], 1300);
     EXPECT_LT(frame[3], 600);
 
-    ASSERT_TRUE(quarnsim::SimCommand("reset"));
-    ASSERT_TRUE(quarnsim::SimCommand("insert chart"));
     Image want;
-    std::string why;
     // The chart went in again while the sheet was open, so the paper watch fed it in. The
     // scanner's state after the preview scan is not the same as after a fresh start (the levels
     // differ by a fraction on average): the part of the sheet must be the same.
-    ASSERT_TRUE(ReadDirect(dpi, frame, want, &why, true)) << why;
+    ASSERT_TRUE(twaintest::ReadTheChartDirect(dpi, frame, want, true));
+    std::string why;
     EXPECT_EQ(got.width, (frame[3] - frame[1]) * dpi / 100);
     EXPECT_TRUE(SamePart(got, want, &why)) << why;
     DeleteFileA(bmp.c_str());
