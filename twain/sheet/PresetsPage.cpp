@@ -106,12 +106,6 @@ LRESULT CPresetsPage::OnCalibrate(WPARAM, LPARAM)
     return 0;
 }
 
-void CPresetsPage::OnCancel()
-{
-    // A page never ends the sheet's run itself: the sheet's own Cancel does.
-    SendMessageA(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-}
-
 void CPresetsPage::Beep() { MessageBeep(0); }
 
 }  // namespace quarn::twain

@@ -35,7 +35,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    void OnCancel() override;
     // Refused right-clicks (preset 0, a locked preset) only beep.
     virtual void Beep();
 
